@@ -1,0 +1,143 @@
+// The platform layer: the one place where the drive library meets the operating system.
+//
+// The library is written against the Windows calls it needs (open a raw disk, send an
+// ATA pass-through request, read the last error, sleep, ...). This interface offers
+// exactly those operations with their Windows meanings, and each backend fills it in:
+//   win32      the real Windows calls (built only for Windows),
+//   simulated  the simulated drive bay (sim/), used by tests and the demo,
+//   native     the Linux fallback: no raw disk access yet, every open fails with 2.
+// Nothing else in the library calls the OS for these things.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kvplat {
+
+// A device handle as CreateFileA returns it; kInvalidHandle is INVALID_HANDLE_VALUE.
+using Handle = std::intptr_t;
+inline constexpr Handle kInvalidHandle = -1;
+
+// Windows values used by the callers of this layer.
+inline constexpr std::uint32_t kGenericRead = 0x80000000u;
+inline constexpr std::uint32_t kGenericWrite = 0x40000000u;
+inline constexpr std::uint32_t kFileShareRead = 0x00000001u;
+inline constexpr std::uint32_t kFileShareWrite = 0x00000002u;
+inline constexpr std::uint32_t kOpenExisting = 3u;
+inline constexpr std::uint32_t kFileFlagNoBuffering = 0x20000000u;
+inline constexpr std::uint32_t kSemFailCriticalErrors = 0x0001u;
+
+inline constexpr std::uint32_t kIoctlAtaPassThrough = 0x0004D02Cu;
+inline constexpr std::uint32_t kIoctlAtaPassThroughDirect = 0x0004D030u;
+
+// Windows error codes that the layer's backends report.
+inline constexpr std::uint32_t kErrorFileNotFound = 2u;
+inline constexpr std::uint32_t kErrorAccessDenied = 5u;
+inline constexpr std::uint32_t kErrorInvalidHandle = 6u;
+inline constexpr std::uint32_t kErrorNotEnoughMemory = 8u;
+inline constexpr std::uint32_t kErrorNotReady = 21u;
+inline constexpr std::uint32_t kErrorCrc = 23u;
+inline constexpr std::uint32_t kErrorGenFailure = 31u;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87u;
+inline constexpr std::uint32_t kErrorIoDevice = 1117u;
+inline constexpr std::uint32_t kErrorNoSuchDevice = 433u;
+
+// ATA pass-through AtaFlags bits.
+inline constexpr std::uint16_t kAtaFlagsDrdyRequired = 0x01;
+inline constexpr std::uint16_t kAtaFlagsDataIn = 0x02;
+inline constexpr std::uint16_t kAtaFlagsDataOut = 0x04;
+inline constexpr std::uint16_t kAtaFlagsUseDma = 0x10;
+
+// Header of an ATA pass-through request, laid out as the 64-bit form of the platform's
+// ATA_PASS_THROUGH_EX: 48 bytes, the data follow at DataBufferOffset. In the direct form
+// (IOCTL_ATA_PASS_THROUGH_DIRECT) the field at offset 24 holds the data's address.
+struct AtaPassThroughEx {
+    std::uint16_t Length;
+    std::uint16_t AtaFlags;
+    std::uint8_t PathId;
+    std::uint8_t TargetId;
+    std::uint8_t Lun;
+    std::uint8_t ReservedAsUchar;
+    std::uint32_t DataTransferLength;
+    std::uint32_t TimeOutValue;
+    std::uint32_t ReservedAsUlong;
+    std::uint64_t DataBufferOffset;
+    std::uint8_t PreviousTaskFile[8];
+    std::uint8_t CurrentTaskFile[8];
+};
+static_assert(sizeof(AtaPassThroughEx) == 48);
+static_assert(offsetof(AtaPassThroughEx, Length) == 0);
+static_assert(offsetof(AtaPassThroughEx, AtaFlags) == 2);
+static_assert(offsetof(AtaPassThroughEx, PathId) == 4);
+static_assert(offsetof(AtaPassThroughEx, TargetId) == 5);
+static_assert(offsetof(AtaPassThroughEx, Lun) == 6);
+static_assert(offsetof(AtaPassThroughEx, ReservedAsUchar) == 7);
+static_assert(offsetof(AtaPassThroughEx, DataTransferLength) == 8);
+static_assert(offsetof(AtaPassThroughEx, TimeOutValue) == 12);
+static_assert(offsetof(AtaPassThroughEx, ReservedAsUlong) == 16);
+static_assert(offsetof(AtaPassThroughEx, DataBufferOffset) == 24);
+static_assert(offsetof(AtaPassThroughEx, PreviousTaskFile) == 32);
+static_assert(offsetof(AtaPassThroughEx, CurrentTaskFile) == 40);
+
+// Size of the request header; the data of a request follow it.
+inline constexpr std::uint32_t kAtaHeaderSize = sizeof(AtaPassThroughEx);
+
+// ---- Rights check (start-up) --------------------------------------------------------
+// OSVERSIONINFOA: 148 bytes.
+struct OsVersionInfo {
+    std::uint32_t dwOSVersionInfoSize;
+    std::uint32_t dwMajorVersion;
+    std::uint32_t dwMinorVersion;
+    std::uint32_t dwBuildNumber;
+    std::uint32_t dwPlatformId;
+    char szCSDVersion[128];
+};
+static_assert(sizeof(OsVersionInfo) == 148);
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // ---- Raw disk access -------------------------------------------------------------
+    // CreateFileA without security attributes and template; kInvalidHandle on failure
+    // (the reason is then in GetLastError()).
+    virtual Handle CreateFileA(const char* path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                               std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) = 0;
+    // DeviceIoControl without an overlapped structure. Returns false on failure (reason in
+    // GetLastError()). inBuffer and outBuffer may be the same block.
+    virtual bool DeviceIoControl(Handle device, std::uint32_t ioControlCode, void* inBuffer,
+                                 std::uint32_t inBufferSize, void* outBuffer, std::uint32_t outBufferSize,
+                                 std::uint32_t* bytesReturned) = 0;
+    // The calling thread's last error code.
+    virtual std::uint32_t GetLastError() = 0;
+    virtual bool CancelIo(Handle device) = 0;
+    virtual bool CloseHandle(Handle device) = 0;
+    // Returns the previous mode.
+    virtual std::uint32_t SetErrorMode(std::uint32_t mode) = 0;
+
+    // ---- Time --------------------------------------------------------------------------
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+    // Calendar time in whole seconds, like time().
+    virtual std::int64_t Time() = 0;
+
+    // ---- Rights check --------------------------------------------------------------------
+    // GetVersionExA on a record whose dwOSVersionInfoSize is set. A backend without the
+    // rights queries answers like a Windows version before 6, so that no check is made.
+    virtual bool GetVersionExA(OsVersionInfo* info) = 0;
+};
+
+// The platform the library uses now. The first call chooses it from the environment:
+// KV_SIMULATED_DRIVES names a bay description file or holds "demo" for the built-in demo
+// bay; otherwise the native backend of the build.
+Platform& Current();
+
+// Installs a platform (tests, the demo). Returns the one that was installed before; the
+// caller keeps the new one alive while it is installed.
+Platform* Install(Platform* platform);
+
+// The native backend of this build (win32 on Windows, the Linux fallback elsewhere).
+Platform& Native();
+
+}  // namespace kvplat

@@ -1,0 +1,25 @@
+# Debian packages the project needs, and a helper that installs the missing ones.
+# Sourced by the scripts in tools/.
+KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libssl-dev zlib1g-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev)
+KV_TEST_PACKAGES=("${KV_BUILD_PACKAGES[@]}")
+KV_RUN_PACKAGES=("${KV_BUILD_PACKAGES[@]}")
+
+kv_install_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+  fi
+}
