@@ -1,0 +1,27 @@
+// The drive accessor and drive discovery.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "kv_common.h"
+
+class KV_SATA;
+
+// Accessor for one drive: its device path and its command sender. Opens nothing itself.
+class KV_DriveIO {
+public:
+    explicit KV_DriveIO(const char* deviceName);  // throws KV_Exception
+    ~KV_DriveIO();
+    KV_DriveIO(const KV_DriveIO&) = delete;
+    KV_DriveIO& operator=(const KV_DriveIO&) = delete;
+
+    char* DeviceName = nullptr;
+    KV_SATA* Sata = nullptr;
+};
+
+// Probes disks 0..31 and fills the list with the recognised drives; returns 0.
+// When `stopRequested` is given and becomes true, the pass ends early (checked between
+// disks and between SCT status polls); the list then holds what was found so far and the
+// caller discards it.
+std::uint32_t KV_EnumerateDrives(KV_DriveDiscoveryList* list, const std::atomic<bool>* stopRequested = nullptr);

@@ -1,0 +1,18 @@
+// Whole-file read with retry, file write at an offset, and the debug log.
+#pragma once
+
+#include <cstdint>
+
+// Reads a whole file into a new array of (size + 4,096) bytes, the slack zero-filled.
+// Returns the array (also stored in *buffer) and the size in *length; on failure null,
+// *buffer null and *length 0. The caller releases the array with delete[].
+std::uint8_t* ReadFileWithRetry(const char* path, std::uint8_t** buffer, std::uint32_t* length);
+
+// Opens `path` (mode -1: update in place or create; 1: create/empty; other: append), seeks
+// to offset from origin (0 start, 1 current, 2 end) and writes the buffer. 0 when the file
+// opened, 1 when it could not be opened.
+int WriteFileAt(const char* path, const void* buffer, std::uint32_t length, std::int32_t offset, int origin,
+                int mode);
+
+// Appends "[stamp] - message\n" to Debug_Log.txt with WriteFileAt's mode, and prints it.
+void WriteDebugLog(int mode, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,11 @@
+// Administrator-rights check made at start-up.
+#pragma once
+
+#include <cstdint>
+
+// 1 go on (elevated or already an administrator), 2 not an administrator, 3 relaunched
+// through "runas", 4 the relaunch failed, 5 no check on this system, 6 a query failed.
+std::int32_t CheckElevation();
+std::int32_t IsUserInAdminGroup();
+std::int32_t IsRunAsAdmin();
+std::int32_t IsProcessElevated();
