@@ -1,0 +1,34 @@
+#pragma once
+// Validators and converters of self-test option values. A validator returns "" when it accepts
+// the text and an error message otherwise; a converter turns the text into an unsigned 32-bit
+// number. All are stateless plain functions.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Accepts a text that begins with a number as sscanf's "%u" reads it (rest ignored).
+std::string ValidateDecimal(const std::string& value);
+// Accepts a text that begins with a number as sscanf's "%x" reads it (rest ignored).
+std::string ValidateHex(const std::string& value);
+// Accepts everything.
+std::string ValidateAny(const std::string& value);
+
+// "" gives 0; otherwise std::stoi in base 10, its int result reinterpreted as unsigned. Lets
+// std::invalid_argument (no digits) and std::out_of_range (outside int) pass to the caller.
+std::uint32_t ConvertDecimal(const std::string& value);
+// As ConvertDecimal in base 16 (an optional "0x"/"0X" prefix is read; above 7FFFFFFF is out of range).
+std::uint32_t ConvertHex(const std::string& value);
+// 1 for exactly "1", 0 for every other text.
+std::uint32_t ConvertBoolean(const std::string& value);
+// 1, 2 or 3 for "1.5Gbps", "3Gbps", "6Gbps" in any case; 0 for every other text.
+std::uint32_t ConvertPhySpeed(const std::string& value);
+// 0 for every text.
+std::uint32_t ConvertNull(const std::string& value);
+
+// True when both texts have the same length and agree position by position after mapping each
+// character. The mapping is only called when the lengths agree; an empty mapping then throws
+// std::bad_function_call.
+bool EqualNoCase(const std::string& text, const std::string& reference, std::function<char(char)> mapping);
+// toupper on one character (a-z to A-Z; other characters unchanged).
+char ToUpperChar(char c);
