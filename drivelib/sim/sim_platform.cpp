@@ -1,11 +1,12 @@
 #include "sim/sim_platform.h"
 
-#include <stdexcept>
+#include "sim/sim_bay.h"
 
 namespace kvsim {
 
 std::unique_ptr<kvplat::Platform> MakeSimulatedPlatform(const std::string& bayFileOrDemo) {
-    throw std::runtime_error("no simulated bay in this build: " + bayFileOrDemo);
+    if (bayFileOrDemo == "demo") return std::make_unique<SimulatedPlatform>(DemoBay());
+    return std::make_unique<SimulatedPlatform>(LoadBayFile(bayFileOrDemo));
 }
 
 }  // namespace kvsim

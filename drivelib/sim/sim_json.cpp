@@ -1,0 +1,183 @@
+// Bay description files (format in sim_bay.h).
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/sim_bay.h"
+
+namespace kvsim {
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    throw std::runtime_error("bay description: " + where + ": " + what);
+}
+
+void RefuseUnknownKeys(const json& object, const std::set<std::string>& known, const std::string& where) {
+    if (!object.is_object()) Fail(where, "must be an object");
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (known.count(it.key()) == 0) Fail(where, "unknown key \"" + it.key() + "\"");
+    }
+}
+
+template <typename T>
+void Read(const json& object, const char* key, T& into, const std::string& where) {
+    const auto it = object.find(key);
+    if (it == object.end()) return;
+    try {
+        into = it->get<T>();
+    } catch (const json::exception&) {
+        Fail(where, std::string("\"") + key + "\" has the wrong type");
+    }
+}
+
+IdentificationValue ReadIdentification(const std::string& text, const std::string& where) {
+    if (text == "first") return KnownIdentification(0);
+    if (text == "second") return KnownIdentification(1);
+    if (text == "other") return ForeignIdentification();
+    if (text.size() != 32) Fail(where, "identification must be first, second, other or 32 hex digits");
+    IdentificationValue v{};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::string pair = text.substr(2 * i, 2);
+        if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            Fail(where, "identification must be first, second, other or 32 hex digits");
+        }
+        v[i] = static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16));
+    }
+    return v;
+}
+
+SctBehaviour ReadSct(const json& j, const std::string& where) {
+    RefuseUnknownKeys(j, {"busy", "then", "status", "formatVersion"}, where);
+    SctBehaviour b;
+    Read(j, "busy", b.busyAnswers, where);
+    std::string then = "ready";
+    Read(j, "then", then, where);
+    if (then == "ready") {
+        b.then = SctBehaviour::Then::Ready;
+    } else if (then == "status") {
+        b.then = SctBehaviour::Then::Status;
+    } else if (then == "readFails") {
+        b.then = SctBehaviour::Then::ReadFails;
+    } else {
+        Fail(where, "\"then\" must be ready, status or readFails");
+    }
+    Read(j, "status", b.extendedStatus, where);
+    Read(j, "formatVersion", b.formatVersion, where);
+    return b;
+}
+
+void ReadFaults(const json& j, Disk& d, const std::string& where) {
+    RefuseUnknownKeys(j, {"openFails", "openError", "failRequests", "vanishAfter", "abortSegment", "rejectImages"},
+                      where);
+    Read(j, "openFails", d.openFails, where);
+    Read(j, "openError", d.openError, where);
+    Read(j, "vanishAfter", d.vanishAfter, where);
+    Read(j, "abortSegment", d.abortSegment, where);
+    Read(j, "rejectImages", d.rejectImages, where);
+    if (const auto it = j.find("failRequests"); it != j.end()) {
+        if (!it->is_array()) Fail(where, "\"failRequests\" must be an array");
+        for (const json& f : *it) {
+            const std::string at = where + ".failRequests";
+            RefuseUnknownKeys(f, {"request", "error"}, at);
+            std::uint32_t request = 0;
+            std::uint32_t error = 0;
+            Read(f, "request", request, at);
+            Read(f, "error", error, at);
+            if (request == 0) Fail(at, "\"request\" counts from 1");
+            d.failRequests[request] = error;
+        }
+    }
+}
+
+Disk ReadDisk(const json& j, int& number) {
+    std::string where = "disk";
+    RefuseUnknownKeys(j, {"disk", "kind", "identification", "oemId", "customerId", "configId", "model", "serial",
+                          "firmware", "sectors", "sct", "smart", "acceptAnyImage", "faults"},
+                      where);
+    if (!j.contains("disk") || !j["disk"].is_number_integer()) Fail(where, "each disk needs its \"disk\" number");
+    number = j["disk"].get<int>();
+    if (number < 0 || number >= kBaySize) Fail(where, "disk numbers run from 0 to 31");
+    where = "disk " + std::to_string(number);
+
+    std::string kind = "korvalith";
+    Read(j, "kind", kind, where);
+    Disk d;
+    if (kind == "korvalith") {
+        d = KorvalithDrive();
+    } else if (kind == "foreign") {
+        d = ForeignDisk();
+    } else {
+        Fail(where, "\"kind\" must be korvalith or foreign");
+    }
+    if (j.contains("identification")) {
+        std::string text;
+        Read(j, "identification", text, where);
+        d.identification = ReadIdentification(text, where);
+    }
+    Read(j, "oemId", d.oemId, where);
+    Read(j, "customerId", d.customerId, where);
+    Read(j, "configId", d.configId, where);
+    Read(j, "model", d.model, where);
+    Read(j, "serial", d.serial, where);
+    Read(j, "firmware", d.firmware, where);
+    Read(j, "sectors", d.sectors, where);
+    if (j.contains("sct")) d.sct = ReadSct(j["sct"], where + ".sct");
+    if (j.contains("smart")) {
+        std::string smart;
+        Read(j, "smart", smart, where);
+        if (smart == "answers") {
+            d.smart = SmartAnswer::Answers;
+        } else if (smart == "aborts") {
+            d.smart = SmartAnswer::Aborts;
+        } else if (smart == "noAnswer") {
+            d.smart = SmartAnswer::NoAnswer;
+        } else {
+            Fail(where, "\"smart\" must be answers, aborts or noAnswer");
+        }
+    }
+    Read(j, "acceptAnyImage", d.acceptAnyImage, where);
+    if (j.contains("faults")) ReadFaults(j["faults"], d, where + ".faults");
+    return d;
+}
+
+}  // namespace
+
+Bay ParseBay(const std::string& jsonText) {
+    json root;
+    try {
+        root = json::parse(jsonText);
+    } catch (const json::parse_error& e) {
+        Fail("text", e.what());
+    }
+    // Top-level keys; each is read below.
+    RefuseUnknownKeys(root, {"realTime", "startTime", "disks"}, "top level");
+    Bay bay;
+    Read(root, "realTime", bay.realTime, "top level");
+    Read(root, "startTime", bay.startTime, "top level");
+    if (const auto it = root.find("disks"); it != root.end()) {
+        if (!it->is_array()) Fail("top level", "\"disks\" must be an array");
+        std::set<int> seen;
+        for (const json& j : *it) {
+            int number = -1;
+            Disk d = ReadDisk(j, number);
+            if (!seen.insert(number).second) Fail("disk " + std::to_string(number), "listed twice");
+            bay.disks[static_cast<std::size_t>(number)] = d;
+        }
+    }
+    return bay;
+}
+
+Bay LoadBayFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("bay description: cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseBay(text.str());
+}
+
+}  // namespace kvsim

@@ -1,0 +1,42 @@
+// Small helpers shared by the drive-library tests that run against the simulated bay.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "kv_common.h"
+#include "sim/sim_bay.h"
+
+// Sets KV_DebugFlags for one scope.
+class DebugFlagsScope {
+public:
+    explicit DebugFlagsScope(std::uint8_t flags) : saved_(KV_DebugFlags) { KV_DebugFlags = flags; }
+    ~DebugFlagsScope() { KV_DebugFlags = saved_; }
+
+private:
+    std::uint8_t saved_;
+};
+
+// Runs `body` with standard output captured and returns what it printed.
+template <typename Body>
+std::string CaptureStdout(Body&& body) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    body();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+inline int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+inline int CountCalls(const kvsim::SimulatedPlatform& sim, kvsim::Call::Kind kind) {
+    int n = 0;
+    for (const auto& c : sim.Calls()) n += c.kind == kind ? 1 : 0;
+    return n;
+}

@@ -1,0 +1,286 @@
+// The simulated drive bay itself: descriptions, firmware images, faults, threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "ata.h"
+#include "bay_test_util.h"
+#include "diag.h"
+#include "drive.h"
+#include "sim/sim_platform.h"
+
+namespace {
+
+using kvsim::Call;
+
+TEST(SimBayFile, ReadsEveryKey) {
+    const kvsim::Bay bay = kvsim::ParseBay(R"({
+      "realTime": true, "startTime": 1000,
+      "disks": [
+        { "disk": 2, "kind": "korvalith", "identification": "second", "oemId": 5, "customerId": 12,
+          "configId": "ABCD1234", "model": "M", "serial": "S", "firmware": "F", "sectors": 2048,
+          "sct": { "busy": 3, "then": "status", "status": 16, "formatVersion": 2 },
+          "smart": "aborts", "acceptAnyImage": true,
+          "faults": { "openFails": true, "openError": 21, "failRequests": [ { "request": 7, "error": 1117 } ],
+                      "vanishAfter": 9, "abortSegment": 2, "rejectImages": true } },
+        { "disk": 31, "kind": "foreign", "identification": "000102030405060708090a0b0c0d0e0f" } ] })");
+    EXPECT_TRUE(bay.realTime);
+    EXPECT_EQ(bay.startTime, 1000);
+    EXPECT_EQ(bay.disks[0].kind, kvsim::DiskKind::Absent);
+    const kvsim::Disk& d = bay.disks[2];
+    EXPECT_EQ(d.kind, kvsim::DiskKind::Korvalith);
+    EXPECT_EQ(d.identification, kvsim::KnownIdentification(1));
+    EXPECT_EQ(d.oemId, 5u);
+    EXPECT_EQ(d.customerId, 12u);
+    EXPECT_EQ(d.configId, "ABCD1234");
+    EXPECT_EQ(d.model + d.serial + d.firmware, "MSF");
+    EXPECT_EQ(d.sectors, 2048u);
+    EXPECT_EQ(d.sct.busyAnswers, 3u);
+    EXPECT_EQ(d.sct.then, kvsim::SctBehaviour::Then::Status);
+    EXPECT_EQ(d.sct.extendedStatus, 16);
+    EXPECT_EQ(d.sct.formatVersion, 2);
+    EXPECT_EQ(d.smart, kvsim::SmartAnswer::Aborts);
+    EXPECT_TRUE(d.acceptAnyImage);
+    EXPECT_TRUE(d.openFails);
+    EXPECT_EQ(d.openError, 21u);
+    EXPECT_EQ(d.failRequests.at(7), 1117u);
+    EXPECT_EQ(d.vanishAfter, 9u);
+    EXPECT_EQ(d.abortSegment, 2u);
+    EXPECT_TRUE(d.rejectImages);
+    EXPECT_EQ(bay.disks[31].kind, kvsim::DiskKind::Foreign);
+    EXPECT_EQ(bay.disks[31].identification[15], 0x0F);
+}
+
+TEST(SimBayFile, RefusesWhatItCannotRead) {
+    struct Case {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"{", "text"},
+        {R"({"disk": []})", "unknown key \"disk\""},
+        {R"({"disks": [{"disk": 32}]})", "0 to 31"},
+        {R"({"disks": [{"kind": "foreign"}]})", "\"disk\" number"},
+        {R"({"disks": [{"disk": 1}, {"disk": 1}]})", "listed twice"},
+        {R"({"disks": [{"disk": 1, "kind": "ssd"}]})", "korvalith or foreign"},
+        {R"({"disks": [{"disk": 1, "identification": "third"}]})", "32 hex digits"},
+        {R"({"disks": [{"disk": 1, "sct": {"then": "later"}}]})", "ready, status or readFails"},
+        {R"({"disks": [{"disk": 1, "faults": {"failRequests": [{"request": 0}]}}]})", "counts from 1"},
+        {R"({"disks": [{"disk": 1, "oemId": "five"}]})", "\"oemId\" has the wrong type"},
+        {R"({"disks": [{"disk": 1, "faults": {"openfails": true}}]})", "unknown key \"openfails\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            kvsim::ParseBay(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.text << " -> " << e.what();
+        }
+    }
+}
+
+TEST(SimBayFile, StartUpEntryReadsAFileOrTheDemo) {
+    const std::string path = ::testing::TempDir() + "kv_sim_bay.json";
+    {
+        std::ofstream out(path);
+        out << R"({"disks": [{"disk": 4}]})";
+    }
+    auto platform = kvsim::MakeSimulatedPlatform(path);
+    EXPECT_NE(platform->CreateFileA("\\\\.\\PHYSICALDRIVE4", 0, 0, kvplat::kOpenExisting, 0), kvplat::kInvalidHandle);
+    std::remove(path.c_str());
+    EXPECT_THROW(kvsim::MakeSimulatedPlatform(path), std::runtime_error);
+    EXPECT_NE(kvsim::MakeSimulatedPlatform("demo"), nullptr);
+}
+
+TEST(SimDemoBay, HoldsFourDifferentDrivesAndAForeignDisk) {
+    kvsim::Bay bay = kvsim::DemoBay();
+    EXPECT_TRUE(bay.realTime);
+    bay.realTime = false;  // the same drives, without the real waiting
+    kvsim::SimulatedPlatform sim(bay);
+    kvsim::ScopedPlatform use(sim);
+    KV_DriveDiscoveryList list;
+    CaptureStdout([&] { KV_EnumerateDrives(&list); });
+    ASSERT_EQ(list.Count, 4);
+    std::set<std::string> models;
+    std::set<std::string> ids;
+    for (int i = 0; i < list.Count; ++i) {
+        models.insert(list.Drives[i].ModelNo);
+        ids.insert(std::string(list.Drives[i].ConfigId) + "." + std::to_string(list.Drives[i].OemId) + "." +
+                   std::to_string(list.Drives[i].CustomerId));
+    }
+    EXPECT_EQ(models.size(), 4u);
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(bay.disks[3].identification, kvsim::KnownIdentification(1));
+    EXPECT_EQ(bay.disks[0].kind, kvsim::DiskKind::Foreign);
+}
+
+TEST(SimFirmwareImage, HeaderRoundTripAndRefusals) {
+    const auto image = kvsim::MakeFirmwareImage("NEWREV", 1000);
+    ASSERT_EQ(image.size(), 1000u);
+    EXPECT_EQ(std::memcmp(image.data(), "KVSIMFW1NEWREV  ", 16), 0);
+    const auto h = kvsim::ReadFirmwareHeader(image.data(), image.size());
+    EXPECT_TRUE(h.valid);
+    EXPECT_EQ(h.revision, "NEWREV  ");
+    EXPECT_EQ(h.length, 1000u);
+
+    auto bad = image;
+    bad[0] = 'X';
+    EXPECT_FALSE(kvsim::ReadFirmwareHeader(bad.data(), bad.size()).valid);
+    bad = image;
+    bad[16] = 3;
+    bad[17] = 0;  // declared length 3: shorter than the header
+    EXPECT_FALSE(kvsim::ReadFirmwareHeader(bad.data(), bad.size()).valid);
+    EXPECT_FALSE(kvsim::ReadFirmwareHeader(image.data(), 19).valid);
+}
+
+// Sends one DOWNLOAD MICROCODE segment of `count` sectors at `first` from `image`.
+std::uint8_t SendSegment(KV_SATA& sata, std::vector<std::uint8_t>& image, std::uint32_t first, std::uint32_t count) {
+    KV_AtaCommand c{};
+    c.Command = 0x92;
+    c.Feature = 0x03;
+    c.NumSectors = static_cast<std::uint8_t>(count);
+    c.LbaMid = static_cast<std::uint8_t>(first);
+    c.LbaHigh = static_cast<std::uint8_t>(first >> 8);
+    c.Method = 1;
+    c.Flags = 0x08;
+    c.Protocol = 3;
+    c.Buffer = image.data() + first * 512;
+    c.BufferSize = count * 512;
+    EXPECT_EQ(Send_ATA_Command(&c, &sata), 0u);
+    return c.ReturnedStatus;
+}
+
+std::uint8_t SendReset(KV_SATA& sata) {
+    KV_AtaCommand c{};
+    c.Command = 0x08;
+    c.Method = 1;
+    c.Protocol = 3;
+    c.Flags = 0x04;
+    c.Buffer = c.InternalData;
+    c.BufferSize = 512;
+    EXPECT_EQ(Send_ATA_Command(&c, &sata), 0u);
+    return c.ReturnedStatus;
+}
+
+TEST(SimDownload, SegmentsInOrderActivateOnResetAndAnythingElseIsAborted) {
+    kvsim::Bay bay;
+    bay.disks[0] = kvsim::KorvalithDrive();
+    bay.disks[0].firmware = "OLDREV01";
+    kvsim::SimulatedPlatform sim(bay);
+    kvsim::ScopedPlatform use(sim);
+    KV_SATA sata("\\\\.\\PHYSICALDRIVE0");
+    auto image = kvsim::MakeFirmwareImage("NEWREV02", 3 * 512);
+    auto junk = std::vector<std::uint8_t>(3 * 512, 0x5A);
+
+    CaptureStdout([&] {
+        // Out of order: the second segment first, then a jump.
+        EXPECT_EQ(SendSegment(sata, image, 1, 1), 0x51);
+        EXPECT_EQ(SendSegment(sata, image, 0, 1), 0x50);
+        EXPECT_EQ(SendSegment(sata, image, 2, 1), 0x51);
+        EXPECT_EQ(SendReset(sata), 0x50);
+        EXPECT_EQ(sim.Firmware(0), "OLDREV01");
+        // Not an image of this drive.
+        EXPECT_EQ(SendSegment(sata, junk, 0, 3), 0x51);
+        // Complete but not yet reset: still the old revision; the reset activates it.
+        EXPECT_EQ(SendSegment(sata, image, 0, 2), 0x50);
+        EXPECT_EQ(SendSegment(sata, image, 2, 1), 0x50);
+        EXPECT_EQ(sim.Firmware(0), "OLDREV01");
+        EXPECT_EQ(SendReset(sata), 0x50);
+    });
+    EXPECT_EQ(sim.Firmware(0), "NEWREV02");
+    EXPECT_EQ(sim.ReceivedImage(0), image);
+    for (const auto& r : sim.Requests()) {
+        if (r.statusRegister == 0x51) {
+            EXPECT_EQ(r.errorRegister, 0x04);
+        }
+    }
+}
+
+TEST(SimFaults, OpenFailsVanishesAndFailsTheNthRequest) {
+    kvsim::Bay bay;
+    bay.disks[0] = kvsim::KorvalithDrive();
+    bay.disks[0].openFails = true;
+    bay.disks[0].openError = kvplat::kErrorAccessDenied;
+    bay.disks[1] = kvsim::KorvalithDrive();
+    bay.disks[1].vanishAfter = 2;
+    bay.disks[1].failRequests[1] = kvplat::kErrorCrc;
+    kvsim::SimulatedPlatform sim(bay);
+    kvsim::ScopedPlatform use(sim);
+
+    auto open = [&](int n) {
+        const std::string path = "\\\\.\\PHYSICALDRIVE" + std::to_string(n);
+        return sim.CreateFileA(path.c_str(), kvplat::kGenericRead | kvplat::kGenericWrite, 3, kvplat::kOpenExisting,
+                               kvplat::kFileFlagNoBuffering);
+    };
+    EXPECT_EQ(open(0), kvplat::kInvalidHandle);
+    EXPECT_EQ(sim.GetLastError(), kvplat::kErrorAccessDenied);
+    EXPECT_EQ(open(2), kvplat::kInvalidHandle);
+    EXPECT_EQ(sim.GetLastError(), kvplat::kErrorFileNotFound);
+    EXPECT_EQ(sim.CreateFileA("\\\\.\\PHYSICALDRIVE01", 0, 0, kvplat::kOpenExisting, 0), kvplat::kInvalidHandle);
+
+    KV_SATA sata("\\\\.\\PHYSICALDRIVE1");
+    std::uint8_t identify[512];
+    CaptureStdout([&] {
+        EXPECT_EQ(Identify(&sata, identify), kvplat::kErrorCrc);  // request 1 fails
+        EXPECT_EQ(Identify(&sata, identify), 0u);                 // request 2, then the disk is gone
+        EXPECT_EQ(Identify(&sata, identify), 0x100001u);
+    });
+    EXPECT_EQ(open(1), kvplat::kInvalidHandle);
+    EXPECT_EQ(sim.OpenHandles(), 0);
+    EXPECT_FALSE(sim.CloseHandle(0x1234));
+    EXPECT_EQ(sim.GetLastError(), kvplat::kErrorInvalidHandle);
+}
+
+TEST(SimClock, SleepIsVirtualAndTimeFollowsIt) {
+    kvsim::Bay bay;
+    bay.startTime = 5000;
+    kvsim::SimulatedPlatform sim(bay);
+    std::vector<std::uint32_t> seen;
+    sim.SetCallHook([&](const Call& c) {
+        if (c.kind == Call::Kind::Sleep) seen.push_back(c.value);
+    });
+    sim.Sleep(60000);
+    sim.Sleep(1500);
+    EXPECT_EQ(sim.SleptMs(), 61500u);
+    EXPECT_EQ(sim.Sleeps(), (std::vector<std::uint32_t>{60000, 1500}));
+    EXPECT_EQ(seen, sim.Sleeps());
+    EXPECT_EQ(sim.Time(), 5061);
+}
+
+TEST(SimThreads, WorkersAndAnInspectingThreadShareTheBay) {
+    kvsim::Bay bay;
+    for (int n = 0; n < 4; ++n) bay.disks[static_cast<std::size_t>(n)] = kvsim::KorvalithDrive();
+    kvsim::SimulatedPlatform sim(bay);
+    kvsim::ScopedPlatform use(sim);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> workers;
+    CaptureStdout([&] {
+        for (int n = 0; n < 4; ++n) {
+            workers.emplace_back([n] {
+                KV_SATA sata(("\\\\.\\PHYSICALDRIVE" + std::to_string(n)).c_str());
+                std::uint8_t block[512];
+                for (int i = 0; i < 50; ++i) GetDiagInfo(block, &sata);
+            });
+        }
+        std::thread inspector([&] {
+            while (!done) {
+                (void)sim.Requests().size();
+                (void)sim.SleptMs();
+            }
+        });
+        for (auto& w : workers) w.join();
+        done = true;
+        inspector.join();
+    });
+    EXPECT_EQ(sim.Requests().size(), 4u * 50u * 3u);
+    EXPECT_EQ(sim.SleptMs(), 4u * 50u * 1000u);
+    EXPECT_EQ(sim.OpenHandles(), 0);
+}
+
+}  // namespace
