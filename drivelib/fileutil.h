@@ -9,8 +9,8 @@
 std::uint8_t* ReadFileWithRetry(const char* path, std::uint8_t** buffer, std::uint32_t* length);
 
 // Opens `path` (mode -1: update in place or create; 1: create/empty; other: append), seeks
-// to offset from origin (0 start, 1 current, 2 end) and writes the buffer. 0 when the file
-// opened, 1 when it could not be opened.
+// to offset from origin (0 start, 1 current, 2 end) and writes the buffer. 0 when all went
+// well, 1 when the file could not be opened, 2 when the seek, the write or the close failed.
 int WriteFileAt(const char* path, const void* buffer, std::uint32_t length, std::int32_t offset, int origin,
                 int mode);
 

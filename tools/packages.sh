@@ -4,7 +4,9 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libssl-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev)
-KV_TEST_PACKAGES=("${KV_BUILD_PACKAGES[@]}")
+# The Windows cross build of the drive library and its tests, run under Wine.
+KV_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+KV_TEST_PACKAGES=("${KV_BUILD_PACKAGES[@]}" "${KV_WINDOWS_PACKAGES[@]}")
 KV_RUN_PACKAGES=("${KV_BUILD_PACKAGES[@]}")
 
 kv_install_packages() {

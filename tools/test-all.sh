@@ -12,3 +12,17 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WER
 cmake --build "$BUILD" -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 600
+
+# Windows: the drive library and its tests cross-built with MinGW-w64 and run under Wine
+# (the window is not cross-built: there is no Qt for Windows here).
+WIN_BUILD="$ROOT/build-test-win"
+export WINEPREFIX="$WIN_BUILD/wine" WINEDEBUG=-all
+mkdir -p "$WIN_BUILD"
+[[ -f "$WINEPREFIX/system.reg" ]] || wineboot --init >/dev/null 2>&1
+# One persistent Wine server for the whole run, so that each test program starts fast.
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON -DKV_BUILD_APP=OFF
+cmake --build "$WIN_BUILD" -j "$JOBS"
+ctest --test-dir "$WIN_BUILD" -j "$JOBS" --output-on-failure --timeout 600

@@ -96,6 +96,60 @@ struct OsVersionInfo {
 };
 static_assert(sizeof(OsVersionInfo) == 148);
 
+// The current process as GetCurrentProcess() names it (a pseudo-handle).
+inline constexpr Handle kCurrentProcess = -1;
+
+// Token access rights, information classes, elevation types and impersonation level.
+inline constexpr std::uint32_t kTokenDuplicate = 0x0002u;
+inline constexpr std::uint32_t kTokenQuery = 0x0008u;
+inline constexpr std::uint32_t kTokenElevationType = 18u;
+inline constexpr std::uint32_t kTokenLinkedToken = 19u;
+inline constexpr std::uint32_t kTokenElevation = 20u;
+inline constexpr std::uint32_t kTokenElevationTypeDefault = 1u;
+inline constexpr std::uint32_t kTokenElevationTypeFull = 2u;
+inline constexpr std::uint32_t kTokenElevationTypeLimited = 3u;
+inline constexpr std::uint32_t kSecurityIdentification = 1u;
+
+// Security identifiers of the built-in Administrators group.
+inline constexpr std::uint32_t kWinBuiltinAdministratorsSid = 26u;
+inline constexpr std::uint32_t kSecurityMaxSidSize = 68u;
+inline constexpr std::uint32_t kSecurityBuiltinDomainRid = 32u;
+inline constexpr std::uint32_t kDomainAliasRidAdmins = 544u;
+
+// Executable path buffer and window show state.
+inline constexpr std::uint32_t kMaxPath = 260u;
+inline constexpr std::int32_t kSwShowNormal = 1;
+
+// Error codes of the rights calls.
+inline constexpr std::uint32_t kErrorInsufficientBuffer = 122u;
+inline constexpr std::uint32_t kErrorCancelled = 1223u;
+
+// SID_IDENTIFIER_AUTHORITY.
+struct SidIdentifierAuthority {
+    std::uint8_t Value[6];
+};
+static_assert(sizeof(SidIdentifierAuthority) == 6);
+
+// SHELLEXECUTEINFOA, in the layout of the build's pointer size (112 bytes for 64-bit).
+struct ShellExecuteInfo {
+    std::uint32_t cbSize;
+    std::uint32_t fMask;
+    Handle hwnd;
+    const char* lpVerb;
+    const char* lpFile;
+    const char* lpParameters;
+    const char* lpDirectory;
+    std::int32_t nShow;
+    Handle hInstApp;
+    void* lpIDList;
+    const char* lpClass;
+    Handle hkeyClass;
+    std::uint32_t dwHotKey;
+    Handle hIconOrMonitor;
+    Handle hProcess;
+};
+static_assert(sizeof(void*) != 8 || sizeof(ShellExecuteInfo) == 112);
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -126,6 +180,41 @@ public:
     // GetVersionExA on a record whose dwOSVersionInfoSize is set. A backend without the
     // rights queries answers like a Windows version before 6, so that no check is made.
     virtual bool GetVersionExA(OsVersionInfo* info) = 0;
+
+    // The calls below fail by returning false (null, 0) and leave their reason in
+    // GetLastError(), as on Windows. Their default implementations, for backends that
+    // answer GetVersionExA below 6 and so are never asked, fail without a reason.
+    //
+    // OpenProcessToken; `process` is kCurrentProcess.
+    virtual bool OpenProcessToken(Handle process, std::uint32_t desiredAccess, Handle* token);
+    // GetTokenInformation into a buffer of `length` bytes.
+    virtual bool GetTokenInformation(Handle token, std::uint32_t infoClass, void* info, std::uint32_t length,
+                                     std::uint32_t* returnLength);
+    // DuplicateToken: an impersonation token of the given level.
+    virtual bool DuplicateToken(Handle token, std::uint32_t impersonationLevel, Handle* duplicate);
+    // CloseHandle on a token handle obtained above. Kept apart from the device CloseHandle
+    // so that a backend can tell token handles from device handles.
+    virtual bool CloseTokenHandle(Handle token);
+    // CreateWellKnownSid into `sid`; `sidSize` is in bytes, in and out.
+    virtual bool CreateWellKnownSid(std::uint32_t sidType, const void* domainSid, void* sid,
+                                    std::uint32_t* sidSize);
+    // AllocateAndInitializeSid; the SID is released with FreeSid.
+    virtual bool AllocateAndInitializeSid(const SidIdentifierAuthority* authority, std::uint8_t subAuthorityCount,
+                                          std::uint32_t subAuthority0, std::uint32_t subAuthority1,
+                                          std::uint32_t subAuthority2, std::uint32_t subAuthority3,
+                                          std::uint32_t subAuthority4, std::uint32_t subAuthority5,
+                                          std::uint32_t subAuthority6, std::uint32_t subAuthority7, void** sid);
+    // FreeSid: null on success, else the SID.
+    virtual void* FreeSid(void* sid);
+    // CheckTokenMembership; token 0 is the calling thread's own token.
+    virtual bool CheckTokenMembership(Handle token, const void* sid, std::int32_t* isMember);
+    // GetModuleFileNameA: the number of characters copied, 0 on failure; `size` when the
+    // path was cut to fit.
+    virtual std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size);
+    // GetActiveWindow: 0 when the thread has none.
+    virtual Handle GetActiveWindow();
+    // ShellExecuteExA.
+    virtual bool ShellExecuteExA(ShellExecuteInfo* info);
 };
 
 // The platform the library uses now. The first call chooses it from the environment:

@@ -1,0 +1,83 @@
+// Writes arbitrary bytes as a package file and runs the package reader on it.
+//
+// The first input byte chooses how: bit 0 fills in both checksums first (so that the
+// fuzzer reaches the layout checks instead of stopping at the checksums), bit 1 encrypts
+// the package with the build's key and stores it under a ".DFP" name. The rest is the package.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kv_common.h"
+#include "package.h"
+#include "package_writer.h"
+
+namespace {
+
+// Composite files may declare large sizes; the harness asks only for results up to this size.
+constexpr std::uint32_t kLargestLookup = 1u << 20;
+constexpr std::uint32_t kMostLookups = 64;
+
+const std::string& WorkDir() {
+    static const std::string dir = [] {
+        char pattern[] = "/dev/shm/kv_package_fuzz_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) return std::string(pattern);
+        char fallback[] = "/tmp/kv_package_fuzz_XXXXXX";
+        return std::string(mkdtemp(fallback) != nullptr ? fallback : "/tmp");
+    }();
+    return dir;
+}
+
+void LookUp(KV_Internal_PackageManager& reader, const char* name) {
+    std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    const std::uint32_t result = reader.GetFileEntryByName(name, &data, &length);
+    if (result != 0 && (data != nullptr || length != 0)) __builtin_trap();
+    if (data != nullptr && length > 0) {
+        // Touch the first and last byte so that a short block shows as an overflow.
+        volatile std::uint8_t sink = data[0] ^ data[length - 1];
+        (void)sink;
+    }
+    delete[] data;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t mode = input[0];
+    kvtest::Bytes package(input + 1, input + size);
+    if (mode & 1) kvtest::SealPackage(package);
+    const bool encrypted = (mode & 2) != 0;
+    if (encrypted) kvtest::EncryptPackage(package);
+
+    const std::string path = WorkDir() + (encrypted ? "/input.DFP.ffp" : "/input.ffp");
+    if (!kvtest::WriteBytes(path, package)) return 0;
+
+    KV_Internal_PackageManager reader;
+    try {
+        reader.OpenExisting(path.c_str());
+    } catch (const KV_Exception&) {
+        // A refused package may still hold tables (other version): lookups must stay safe.
+    }
+    LookUp(reader, "no such file");
+    const std::uint32_t entries = reader.FileTable ? reader.Header.FileTableSize / KV_PACKAGE_FILE_ENTRY_SIZE : 0;
+    auto entryAt = [&](std::uint32_t i) {
+        KV_PackageFileEntry entry;
+        std::memcpy(&entry, reader.FileTable.get() + std::size_t{i} * KV_PACKAGE_FILE_ENTRY_SIZE, sizeof entry);
+        return entry;
+    };
+    for (std::uint32_t i = 0; i < entries && i < kMostLookups; ++i) {
+        char name[sizeof KV_PackageFileEntry::Name + 1] = {};
+        std::memcpy(name, entryAt(i).Name, sizeof KV_PackageFileEntry::Name);
+        // A lookup returns the first entry of that name.
+        std::uint32_t first = 0;
+        while (strncmp(entryAt(first).Name, name, sizeof KV_PackageFileEntry::Name) != 0) ++first;
+        const KV_PackageFileEntry entry = entryAt(first);
+        if (entry.Kind == KV_PACKAGE_KIND_COMPOSITE && entry.Size > kLargestLookup) continue;
+        LookUp(reader, name);
+    }
+    return 0;
+}

@@ -1,0 +1,399 @@
+#include "package.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bay_test_util.h"
+#include "errortable.h"
+#include "kv_common.h"
+#include "package_writer.h"
+#include "sim/sim_bay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::Bytes;
+using kvtest::PackageWriter;
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 13);
+    return b;
+}
+
+// Offsets of the header fields and of the first file entry in a package from PackageWriter.
+constexpr std::size_t kVersion = 0x10C, kDataEnd = 0x12C, kFileTableOffset = 0x130, kFileCount = 0x134,
+                      kSecondTableOffset = 0x13C, kSecondCount = 0x144, kDataOffset = 0x148;
+constexpr std::size_t kEntry0 = KV_PACKAGE_HEADER_SIZE;
+constexpr std::size_t kEntryOffset = 4, kEntrySize = 8, kEntryKind = 12, kEntryName = 0x10, kEntryLink = 0x374;
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kv_package_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const Bytes& bytes) {
+        const std::string path = (dir_ / name).string();
+        EXPECT_TRUE(kvtest::WriteBytes(path, bytes));
+        return path;
+    }
+
+    // Opens the package; "" when it opened, else the exception's message.
+    static std::string OpenError(KV_Internal_PackageManager& reader, const std::string& path) {
+        try {
+            EXPECT_EQ(reader.OpenExisting(path.c_str()), 0u);
+            return "";
+        } catch (const KV_Exception& e) {
+            return e.Message;
+        }
+    }
+
+    std::string OpenError(const Bytes& bytes, const std::string& name = "pack.ffp") {
+        KV_Internal_PackageManager reader;
+        return OpenError(reader, Write(name, bytes));
+    }
+
+    static Bytes Lookup(KV_Internal_PackageManager& reader, const char* name, std::uint32_t* result) {
+        std::uint8_t* data = nullptr;
+        std::uint32_t length = 0;
+        *result = reader.GetFileEntryByName(name, &data, &length);
+        if (*result != 0) {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_EQ(length, 0u);
+            return {};
+        }
+        Bytes out(data, data + length);
+        delete[] data;
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+std::string CorruptedMessage(const std::string& path) {
+    return "KV_PackageManager:: 153 :: ERROR: The package '" + path +
+           "' appears to be corrupted. The package manager can not proceed with this package.";
+}
+
+TEST_F(PackageTest, OpensAndFindsFilesByExactName) {
+    const Bytes a = Pattern(3000, 1), b = Pattern(17, 2);
+    const std::string path = Write("pack.ffp", PackageWriter().Add("abc.1.2.vic", a).Add("ABCD1234.5.12.vic", b)
+                                                   .SecondTableCount(2).Build());
+    KV_Internal_PackageManager reader;
+    ASSERT_EQ(OpenError(reader, path), "");
+    EXPECT_STREQ(reader.PackagePath, path.c_str());
+    EXPECT_EQ(reader.Header.FileTableSize, 2u * 1024);
+    EXPECT_EQ(reader.Header.SecondTableSize, 2u * 1176);
+    EXPECT_EQ(reader.Header.DataSize, 3017u);
+
+    std::uint32_t result = 0;
+    EXPECT_EQ(Lookup(reader, "abc.1.2.vic", &result), a);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(Lookup(reader, "ABCD1234.5.12.vic", &result), b);
+    EXPECT_EQ(result, 0u);
+    for (const char* missing : {"ABC.1.2.vic", "abc.1.2.vi", "abc.1.2.vic ", ""}) {
+        Lookup(reader, missing, &result);
+        EXPECT_EQ(result, KV_PACKAGE_FILE_NOT_FOUND_ERROR) << missing;
+    }
+    try {
+        std::uint8_t* data = nullptr;
+        std::uint32_t length = 7;
+        reader.GetFileEntryByName(nullptr, &data, &length);
+        FAIL() << "null name accepted";
+    } catch (const KV_Exception& e) {
+        EXPECT_STREQ(e.Message, "GetFileData:: 236 :: ERROR: Can not find file, invalid name supplied.");
+    }
+}
+
+TEST_F(PackageTest, EmptyFileTableOpensAndFindsNothing) {
+    KV_Internal_PackageManager reader;
+    ASSERT_EQ(OpenError(reader, Write("empty.ffp", PackageWriter().Build())), "");
+    std::uint32_t result = 0;
+    Lookup(reader, "ABCD1234.5.12.vic", &result);
+    EXPECT_EQ(result, KV_PACKAGE_FILE_NOT_FOUND_ERROR);
+}
+
+TEST_F(PackageTest, NullPathAndEmptyFile) {
+    KV_Internal_PackageManager reader;
+    try {
+        reader.OpenExisting(nullptr);
+        FAIL() << "null path accepted";
+    } catch (const KV_Exception& e) {
+        EXPECT_STREQ(e.Message,
+                     "KV_PackageManager:: 110 :: ERROR: Can not initialize the class, invalid package name supplied.");
+    }
+    const std::string path = Write("empty.ffp", {});
+    EXPECT_EQ(OpenError(reader, path), "KV_PackageManager:: 123 :: ERROR: Can not initialize the class, invalid "
+                                       "package name: '" + path + "' supplied.");
+}
+
+TEST_F(PackageTest, ChecksumsGuardEveryByte) {
+    const Bytes good = PackageWriter().Add("f.vic", Pattern(100, 3)).Build();
+    Bytes headerBit = good;
+    headerBit[0] ^= 0x01;  // stored header checksum off by one bit
+    Bytes lastByte = good;
+    lastByte.back() ^= 0xFF;  // caught by the overall checksum
+    Bytes overallOnly = good;
+    overallOnly[4] ^= 0x80;  // the header checksum covers the overall one
+    Bytes reserved = good;
+    reserved[0x200] ^= 0x01;
+    for (const Bytes* bytes : {&headerBit, &lastByte, &overallOnly, &reserved}) {
+        const std::string path = Write("bad.ffp", *bytes);
+        KV_Internal_PackageManager reader;
+        EXPECT_EQ(OpenError(reader, path), CorruptedMessage(path));
+        EXPECT_EQ(reader.FileTable, nullptr);
+    }
+}
+
+TEST_F(PackageTest, EncryptedOnlyWhenThePathSaysSo) {
+    const Bytes file = Pattern(777, 9);
+    const Bytes plain = PackageWriter().Add("ABCD1234.5.12.vic", file).Build();
+    Bytes encrypted = plain;
+    kvtest::EncryptPackage(encrypted);
+
+    struct Case {
+        const char* name;
+        const Bytes* bytes;
+        bool opens;
+    } cases[] = {
+        {"firmware.DFP.ffp", &encrypted, true},   {"firmware.dfp.FFP", &encrypted, true},
+        {"x.DFP.dir_firmware.ffp", &encrypted, true}, {"firmware.Dfp.ffp", &encrypted, false},
+        {"firmware.ffp", &encrypted, false},      {"firmware.DFP.ffp", &plain, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write(c.name, *c.bytes);
+        KV_Internal_PackageManager reader;
+        const std::string error = OpenError(reader, path);
+        if (!c.opens) {
+            EXPECT_EQ(error, CorruptedMessage(path)) << c.name;
+            continue;
+        }
+        ASSERT_EQ(error, "") << c.name;
+        std::uint32_t result = 1;
+        EXPECT_EQ(Lookup(reader, "ABCD1234.5.12.vic", &result), file) << c.name;
+    }
+}
+
+TEST_F(PackageTest, VersionsShareTheFirstTwoNumbers) {
+    const struct {
+        const char* version;
+        bool accepted;
+    } cases[] = {
+        {"1.0.7.1", true}, {"1.0.1.11122010", true}, {"1.0", true},
+        {"1.1.0.0", false}, {"2.0.1.11122010", false}, {"", false}, {"1", false}, {"1.x.0.0", false},
+        {"99999999999999999999.0.0.0", false},
+    };
+    for (const auto& c : cases) {
+        KV_Internal_PackageManager reader;
+        const std::string error =
+            OpenError(reader, Write("v.ffp", PackageWriter().Version(c.version).Add("f.vic", Pattern(10, 1)).Build()));
+        if (c.accepted) {
+            EXPECT_EQ(error, "") << c.version;
+        } else {
+            EXPECT_EQ(error, "KV_PackageManager:: 189 :: ERROR: The package appears to have been created with a "
+                             "different version of the PackageManager. The package manager can not proceed with "
+                             "this package.")
+                << c.version;
+            EXPECT_NE(reader.DataArea, nullptr);  // the tables stay with the object
+        }
+    }
+    // A version field that fills all 32 bytes without a terminator.
+    Bytes full = PackageWriter().Build();
+    std::memset(full.data() + kVersion, '0', 32);
+    full[kVersion] = '1';
+    full[kVersion + 1] = '.';
+    kvtest::SealPackage(full);
+    EXPECT_EQ(OpenError(full), "");
+}
+
+TEST_F(PackageTest, ShortPackageCountsMissingHeaderBytesAsZeros) {
+    Bytes small(600, 0);
+    std::memcpy(small.data() + kVersion, "1.0.1.11122010", 14);
+    kvtest::PutU32(small, kDataOffset, 600);
+    kvtest::PutU32(small, kDataEnd, 600);
+    for (std::size_t i = 0x150; i < 600; ++i) small[i] = static_cast<std::uint8_t>(i);
+    kvtest::SealPackage(small);
+    KV_Internal_PackageManager reader;
+    ASSERT_EQ(OpenError(reader, Write("small.ffp", small)), "");
+    const auto* header = reinterpret_cast<const std::uint8_t*>(&reader.Header);
+    EXPECT_TRUE(std::all_of(header + 600, header + KV_PACKAGE_HEADER_SIZE, [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST_F(PackageTest, CompositeFiles) {
+    const Bytes head = Pattern(512, 40), linked = Pattern(1024, 50), inner = Pattern(100, 60);
+    const std::string path =
+        Write("c.ffp", PackageWriter()
+                           .Add("body.bin", linked)
+                           .AddComposite("linked.vic", head, "body.bin", 1536)
+                           .AddComposite("padded.vic", head, "body.bin", 2000)
+                           .AddComposite("unlinked.vic", head, "missing.bin", 1536)
+                           .Add("inner.bin", inner)
+                           .AddComposite("level1.bin", Pattern(20, 1), "inner.bin")
+                           .AddComposite("level2.vic", Pattern(30, 2), "level1.bin", 512 + 612)
+                           .Build());
+    KV_Internal_PackageManager reader;
+    ASSERT_EQ(OpenError(reader, path), "");
+
+    auto concat = [](Bytes a, const Bytes& b, std::size_t total) {
+        a.resize(512, 0);
+        a.insert(a.end(), b.begin(), b.end());
+        a.resize(total, 0);
+        return a;
+    };
+    const struct {
+        const char* name;
+        Bytes expected;
+    } cases[] = {
+        {"linked.vic", concat(head, linked, 1536)},
+        {"padded.vic", concat(head, linked, 2000)},
+        {"unlinked.vic", concat(head, {}, 1536)},
+        {"level2.vic", concat(Pattern(30, 2), concat(Pattern(20, 1), inner, 612), 1124)},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t result = 1;
+        EXPECT_EQ(Lookup(reader, c.name, &result), c.expected) << c.name;
+        EXPECT_EQ(result, 0u) << c.name;
+    }
+}
+
+TEST_F(PackageTest, MalformedPackagesAreRefusedAsCorrupted) {
+    // Each case breaks one rule of the layout in an otherwise good package, then reseals it.
+    using Edit = std::function<void(Bytes&)>;
+    auto sealed = [](Bytes bytes, const Edit& edit) {
+        edit(bytes);
+        kvtest::SealPackage(bytes);
+        return bytes;
+    };
+    const Bytes base = PackageWriter().Add("a.vic", Pattern(64, 1)).Add("b.vic", Pattern(64, 2)).Build();
+    auto entry = [](int index, std::size_t field) { return kEntry0 + index * 1024u + field; };
+    auto chain = [](int length) {
+        PackageWriter w;
+        w.Add("leaf", Pattern(8, 1));
+        for (int i = 1; i <= length; ++i) {
+            w.AddComposite("c" + std::to_string(i), {}, i == 1 ? "leaf" : "c" + std::to_string(i - 1),
+                           512u * i + 8);
+        }
+        return w.Build();
+    };
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"shorter than 8 bytes", Bytes{1, 2, 3, 4, 5, 6, 7}},
+        {"file table past the end", sealed(base, [](Bytes& b) { kvtest::PutU32(b, kFileCount, 3); })},
+        {"file count overflowing", sealed(base, [](Bytes& b) { kvtest::PutU32(b, kFileCount, 0x00400001); })},
+        {"file table offset past the end",
+         sealed(base, [](Bytes& b) { kvtest::PutU32(b, kFileTableOffset, 0xFFFFFF00u); })},
+        {"second table past the end", sealed(base, [](Bytes& b) { kvtest::PutU32(b, kSecondCount, 1); })},
+        {"second table offset past the end",
+         sealed(base, [](Bytes& b) { kvtest::PutU32(b, kSecondTableOffset, static_cast<std::uint32_t>(b.size() + 1)); })},
+        {"data end past the end",
+         sealed(base, [](Bytes& b) { kvtest::PutU32(b, kDataEnd, static_cast<std::uint32_t>(b.size() + 1)); })},
+        {"data offset after data end",
+         sealed(base, [](Bytes& b) { kvtest::PutU32(b, kDataOffset, kvtest::GetU32(b, kDataEnd) + 1); })},
+        {"plain entry past the data area", sealed(base, [&](Bytes& b) { kvtest::PutU32(b, entry(1, kEntrySize), 65); })},
+        {"plain entry offset wrapping",
+         sealed(base, [&](Bytes& b) { kvtest::PutU32(b, entry(1, kEntryOffset), 0xFFFFFFF0u); })},
+        {"composite smaller than its head", PackageWriter().AddComposite("c", {}, "none", 511).Build()},
+        {"composite smaller than head and link",
+         PackageWriter().Add("leaf", Pattern(100, 1)).AddComposite("c", {}, "leaf", 611).Build()},
+        {"composite linking itself", PackageWriter().AddComposite("c", {}, "c", 4096).Build()},
+        {"composites linking each other",
+         PackageWriter().AddComposite("a", {}, "b", 8192).AddComposite("b", {}, "a", 4096).Build()},
+        {"link chain too deep", chain(KV_PACKAGE_MAX_LINK_DEPTH + 1)},
+        {"composite hidden behind a bad link", sealed(base, [&](Bytes& b) {
+             kvtest::PutU32(b, entry(0, kEntryKind), 1);
+             kvtest::PutU32(b, entry(0, kEntrySize), 600);
+             std::memcpy(b.data() + entry(0, kEntryLink), "b.vic", 6);
+             kvtest::PutU32(b, entry(1, kEntrySize), 1000);
+         })},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("bad.ffp", c.bytes);
+        KV_Internal_PackageManager reader;
+        EXPECT_EQ(OpenError(reader, path), CorruptedMessage(path)) << c.name;
+        EXPECT_EQ(reader.FileTable, nullptr) << c.name;
+    }
+    // The deepest chain that is allowed still opens.
+    EXPECT_EQ(OpenError(chain(KV_PACKAGE_MAX_LINK_DEPTH)), "");
+    (void)kEntryName;
+}
+
+TEST_F(PackageTest, OverlongPathIsRefusedWithABoundedMessage) {
+    const std::string longName(1100, 'p');
+    KV_Internal_PackageManager reader;
+    const std::string error = OpenError(reader, (dir_ / longName).string());
+    EXPECT_EQ(error.size(), 511u);
+    EXPECT_EQ(error.rfind("KV_PackageManager:: 153 :: ERROR: The package '", 0), 0u);
+    EXPECT_EQ(reader.PackagePath[0], '\0');
+}
+
+TEST_F(PackageTest, MissingPackageIsWaitedForThenRefused) {
+    kvsim::SimulatedPlatform sim;
+    kvsim::ScopedPlatform use(sim);
+    const std::string path = (dir_ / "absent.ffp").string();
+    KV_Internal_PackageManager reader;
+    std::string error;
+    CaptureStdout([&] { error = OpenError(reader, path); });
+    EXPECT_EQ(error, "KV_PackageManager:: 123 :: ERROR: Can not initialize the class, invalid package name: '" +
+                         path + "' supplied.");
+    EXPECT_EQ(sim.SleptMs(), 61000u);
+}
+
+TEST_F(PackageTest, DebugLogFollowsTheFlag) {
+    const std::string path = Write("log.ffp", PackageWriter()
+                                                  .Add("abc.1.2.vic", {'h', 'e', 'l', 'l', 'o', 0, 'x'})
+                                                  .AddComposite("c.vic", {'H'}, "abc.1.2.vic")
+                                                  .Build());
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    auto lookUpAll = [&] {
+        KV_Internal_PackageManager reader;
+        reader.OpenExisting(path.c_str());
+        std::uint32_t result = 0;
+        Lookup(reader, "abc.1.2.vic", &result);
+        Lookup(reader, "c.vic", &result);
+    };
+    {
+        DebugFlagsScope flags(0);
+        EXPECT_EQ(CaptureStdout(lookUpAll), "");
+        EXPECT_FALSE(fs::exists(dir_ / "Debug_Log.txt"));
+    }
+    std::string out;
+    {
+        DebugFlagsScope flags(KV_DEBUG_PACKAGE);
+        out = CaptureStdout(lookUpAll);
+    }
+    std::ifstream in(dir_ / "Debug_Log.txt", std::ios::binary);
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    fs::current_path(cwd);
+
+    EXPECT_NE(out.find("KV_Internal_PackageManager::OpenExisting: \n"), std::string::npos);
+    EXPECT_NE(out.find("     _Package.Header.HeaderCRC32: "), std::string::npos);
+    EXPECT_EQ(CountOf(out, "KV_CalculateChecksum: \n"), 2);
+    for (const char* line : {
+             "] - KV_Internal_PackageManager::GetFileEntryByName: Looking for: abc.1.2.vic\n\n",
+             "] - KV_Internal_PackageManager::GetFileEntryByName: Found, Data Length: 7\n\n",
+             "] - KV_Internal_PackageManager::GetFileEntryByName: Data : \nhello\n\n",
+             "] - KV_Internal_PackageManager::GetFileEntryByName: Found Head, Data Length: 519\n\n",
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(CountOf(log, "Looking for: abc.1.2.vic"), 2);  // once itself, once as the link
+}
+
+}  // namespace
