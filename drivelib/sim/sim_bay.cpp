@@ -113,6 +113,7 @@ struct DiskState {
 struct SimulatedPlatform::State {
     mutable std::mutex mutex;
     bool realTime = false;
+    bool recordTrace = true;
     std::int64_t startTime = 0;
     std::array<DiskState, kBaySize> disks;
     std::map<kvplat::Handle, int> handles;
@@ -125,7 +126,7 @@ struct SimulatedPlatform::State {
 
     // Records a call; returns the hook to run once the lock is released.
     std::function<void(const Call&)> Record(const Call& call) {
-        calls.push_back(call);
+        if (recordTrace) calls.push_back(call);
         return hook;
     }
 };
@@ -299,6 +300,7 @@ Answer Execute(DiskState& s, const Request& r, bool dataIn, bool dataOut, const 
 
 SimulatedPlatform::SimulatedPlatform(Bay bay) : s_(std::make_unique<State>()) {
     s_->realTime = bay.realTime;
+    s_->recordTrace = bay.recordTrace;
     s_->startTime = bay.startTime;
     for (int i = 0; i < kBaySize; ++i) s_->disks[static_cast<std::size_t>(i)].disk = bay.disks[static_cast<std::size_t>(i)];
 }
@@ -440,7 +442,7 @@ bool SimulatedPlatform::DeviceIoControl(kvplat::Handle device, std::uint32_t ioC
                 r.errorRegister = answer.error;
                 r.statusRegister = answer.status;
             }
-            s_->requests.push_back(std::move(r));
+            if (s_->recordTrace) s_->requests.push_back(std::move(r));
             hook = s_->Record(call);
         }
     }

@@ -134,6 +134,8 @@ Disk ForeignDisk(SmartAnswer smart = SmartAnswer::Answers);
 struct Bay {
     std::array<Disk, kBaySize> disks;
     bool realTime = false;                  // Sleep also sleeps for real (the demo)
+    bool recordTrace = true;                // keep Requests(), Calls(), Sleeps() (off in the demo,
+                                            //   which runs as long as the window)
     std::int64_t startTime = 1767225600;    // Time() at virtual time 0 (2026-01-01 00:00:00 UTC)
 };
 
@@ -143,7 +145,7 @@ Bay DemoBay();
 
 // Reads a bay description; throws std::runtime_error with a readable reason.
 //
-//   { "realTime": false, "startTime": 1767225600,
+//   { "realTime": false, "startTime": 1767225600, "recordTrace": true,
 //     "disks": [
 //       { "disk": 1, "kind": "korvalith",            // or "foreign"; unlisted disks are absent
 //         "identification": "first",                 // "second", "other" or 32 hex digits

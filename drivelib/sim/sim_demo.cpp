@@ -6,6 +6,7 @@ namespace kvsim {
 Bay DemoBay() {
     Bay bay;
     bay.realTime = true;
+    bay.recordTrace = false;
 
     Disk& system = bay.disks[0] = ForeignDisk();
     system.model = "SIMULATED SYSTEM DISK 500GB";

@@ -22,7 +22,7 @@ using kvsim::Call;
 
 TEST(SimBayFile, ReadsEveryKey) {
     const kvsim::Bay bay = kvsim::ParseBay(R"({
-      "realTime": true, "startTime": 1000,
+      "realTime": true, "startTime": 1000, "recordTrace": false,
       "disks": [
         { "disk": 2, "kind": "korvalith", "identification": "second", "oemId": 5, "customerId": 12,
           "configId": "ABCD1234", "model": "M", "serial": "S", "firmware": "F", "sectors": 2048,
@@ -33,6 +33,7 @@ TEST(SimBayFile, ReadsEveryKey) {
         { "disk": 31, "kind": "foreign", "identification": "000102030405060708090a0b0c0d0e0f" } ] })");
     EXPECT_TRUE(bay.realTime);
     EXPECT_EQ(bay.startTime, 1000);
+    EXPECT_FALSE(bay.recordTrace);
     EXPECT_EQ(bay.disks[0].kind, kvsim::DiskKind::Absent);
     const kvsim::Disk& d = bay.disks[2];
     EXPECT_EQ(d.kind, kvsim::DiskKind::Korvalith);
@@ -101,6 +102,7 @@ TEST(SimBayFile, StartUpEntryReadsAFileOrTheDemo) {
 TEST(SimDemoBay, HoldsFourDifferentDrivesAndAForeignDisk) {
     kvsim::Bay bay = kvsim::DemoBay();
     EXPECT_TRUE(bay.realTime);
+    EXPECT_FALSE(bay.recordTrace);
     bay.realTime = false;  // the same drives, without the real waiting
     kvsim::SimulatedPlatform sim(bay);
     kvsim::ScopedPlatform use(sim);
