@@ -1,0 +1,203 @@
+#include "customdata.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "fileutil.h"
+
+static_assert(std::endian::native == std::endian::little, "the trailer is read and written as it lies in memory");
+
+namespace {
+
+constexpr std::uint32_t kTrailerSize = sizeof(CustomDataTrailer);
+constexpr std::uint8_t kTag[16] = {'K', 'V', '_', 'C', 'u', 's', 't', 'o', 'm', 'D', 'a', 't', 'a', 0, 0, 0};
+
+const char kCannotReadBinary[] = "Cannot open Binary File for reading";
+const char kCannotReadCustomData[] = "Cannot open Custom Data File for reading";
+const char kCannotReadFile[] = "Cannot open File for reading";
+const char kNotFound[] = "Custom Data with specified type not found.";
+const char kCannotOpenForWriting[] = "Cannot open File for writing";
+const char kCannotWriteAll[] = "Cannot write all bytes to File";
+
+// A write that did not reach the file. Thrown like the other failures, but the remove step of
+// CustomData_Add lets it pass: the file it was rewriting may now be incomplete.
+class WriteFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const char* text) {
+    throw new std::runtime_error(text);
+}
+
+struct WholeFile {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint32_t length = 0;
+};
+
+// The file's bytes, or length 0 when it cannot be read or is empty.
+WholeFile ReadWhole(const char* path) {
+    std::uint8_t* buffer = nullptr;
+    std::uint32_t length = 0;
+    ReadFileWithRetry(path, &buffer, &length);
+    WholeFile file;
+    file.bytes.reset(buffer);
+    file.length = buffer != nullptr ? length : 0;
+    return file;
+}
+
+// WriteFileAt with the offset from the start of the file. A failed open, seek, write or
+// close (a full disk shows there) is reported instead of passing silently.
+void WriteChecked(const char* path, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t offset, int mode) {
+    const int result = WriteFileAt(path, bytes, length, static_cast<std::int32_t>(offset), 0, mode);
+    if (result == 1) {
+        throw new WriteFailure(kCannotOpenForWriting);
+    }
+    if (result != 0) {
+        throw new WriteFailure(kCannotWriteAll);
+    }
+}
+
+std::vector<CustomDataRecord> WalkTrailers(const std::uint8_t* bytes, std::uint32_t length) {
+    std::vector<CustomDataRecord> records;
+    if (length <= kTrailerSize) {
+        return records;
+    }
+    std::int64_t position = static_cast<std::int64_t>(length) - kTrailerSize;
+    for (;;) {
+        const std::uint8_t* at = bytes + position;
+        if (std::memcmp(at + offsetof(CustomDataTrailer, Tag), kTag, sizeof kTag) != 0) {
+            break;
+        }
+        CustomDataRecord record;
+        std::memcpy(&record.Trailer, at, kTrailerSize);
+        const std::uint32_t payloadSize = record.Trailer.PayloadSize;
+        if (payloadSize > position) {
+            break;  // the payload would begin before the file's first byte
+        }
+        record.PayloadOffset = static_cast<std::uint32_t>(position - payloadSize);
+        records.push_back(record);
+        position = position - payloadSize - kTrailerSize;
+        if (position <= 0) {
+            break;  // a trailer at the file's first byte is never examined
+        }
+    }
+    return records;
+}
+
+// The record's payload and trailer must lie inside this read of the file: it may have changed
+// since the read that found the record.
+void CheckInside(const CustomDataRecord& record, const WholeFile& file) {
+    const std::uint64_t end =
+        static_cast<std::uint64_t>(record.PayloadOffset) + record.Trailer.PayloadSize + kTrailerSize;
+    if (end > file.length) {
+        Fail(kCannotReadBinary);
+    }
+}
+
+}  // namespace
+
+std::vector<CustomDataRecord> CustomData_List(const char* path) {
+    const WholeFile file = ReadWhole(path);
+    if (file.length == 0) {
+        Fail(kCannotReadBinary);
+    }
+    return WalkTrailers(file.bytes.get(), file.length);
+}
+
+CustomDataRecord CustomData_Find(const char* path) {
+    for (const CustomDataRecord& record : CustomData_List(path)) {
+        if (record.Trailer.Type == kCustomDataTypeBackground) {
+            return record;
+        }
+    }
+    Fail(kNotFound);
+}
+
+std::int32_t CustomData_Has(const char* path) {
+    try {
+        CustomData_Find(path);
+        return 1;
+    } catch (std::runtime_error* error) {
+        delete error;
+        return 0;
+    }
+}
+
+std::int32_t CustomData_Read(const char* path, std::uint8_t** buffer, std::uint32_t* length) {
+    if (buffer == nullptr || length == nullptr) {
+        return -1;
+    }
+    const CustomDataRecord record = CustomData_Find(path);
+    const WholeFile file = ReadWhole(path);
+    if (file.length == 0) {
+        Fail(kCannotReadBinary);
+    }
+    CheckInside(record, file);
+    const std::uint32_t size = record.Trailer.PayloadSize;
+    std::uint8_t* payload = new std::uint8_t[size];
+    std::memcpy(payload, file.bytes.get() + record.PayloadOffset, size);
+    *length = size;
+    *buffer = payload;
+    return 0;
+}
+
+std::int32_t CustomData_Remove(const char* source, const char* destination) {
+    const CustomDataRecord record = CustomData_Find(source);
+    const WholeFile file = ReadWhole(source);
+    if (file.length == 0) {
+        Fail(kCannotReadBinary);
+    }
+    CheckInside(record, file);
+    const std::uint32_t before = record.PayloadOffset;
+    const std::uint32_t after = before + record.Trailer.PayloadSize + kTrailerSize;
+    WriteChecked(destination, file.bytes.get(), before, 0, 1);
+    if (file.length != after) {
+        WriteChecked(destination, file.bytes.get() + after, file.length - after, before, 0);
+    }
+    return 0;
+}
+
+std::int32_t CustomData_Add(const char* executable, const char* output, const char* dataFile, const char* name) {
+    try {
+        CustomData_Remove(executable, executable);
+    } catch (std::runtime_error* error) {
+        if (dynamic_cast<WriteFailure*>(error) != nullptr) {
+            throw;
+        }
+        delete error;  // no block to strip, or the file is unreadable (the read below reports it)
+    }
+
+    const WholeFile program = ReadWhole(executable);
+    if (program.length == 0) {
+        Fail(kCannotReadBinary);
+    }
+    const WholeFile data = ReadWhole(dataFile);
+    if (data.length == 0) {
+        Fail(kCannotReadCustomData);
+    }
+
+    CustomDataTrailer trailer;
+    std::memset(&trailer, 0, sizeof trailer);
+    trailer.PayloadSize = data.length;
+    if (name != nullptr) {
+        std::strncpy(trailer.Name, name, sizeof trailer.Name);
+    }
+    trailer.Type = kCustomDataTypeBackground;
+    std::memcpy(trailer.Tag, kTag, sizeof kTag);
+
+    WriteChecked(output, program.bytes.get(), program.length, 0, 1);
+    WriteChecked(output, data.bytes.get(), data.length, program.length, 0);
+    WriteChecked(output, reinterpret_cast<const std::uint8_t*>(&trailer), kTrailerSize, program.length + data.length, 0);
+    return 0;
+}
+
+void CopyBinaryFile(const char* source, const char* destination) {
+    const WholeFile file = ReadWhole(source);
+    if (file.length == 0) {
+        Fail(kCannotReadFile);
+    }
+    WriteChecked(destination, file.bytes.get(), file.length, 0, 1);
+}

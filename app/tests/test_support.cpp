@@ -1,0 +1,104 @@
+#include "test_support.h"
+
+#include <QAbstractButton>
+#include <stdexcept>
+
+kvplat::Handle VirtualClockPlatform::CreateFileA(const char*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                 std::uint32_t) {
+    return kvplat::kInvalidHandle;
+}
+bool VirtualClockPlatform::DeviceIoControl(kvplat::Handle, std::uint32_t, void*, std::uint32_t, void*,
+                                           std::uint32_t, std::uint32_t*) {
+    return false;
+}
+std::uint32_t VirtualClockPlatform::GetLastError() {
+    return kvplat::kErrorFileNotFound;
+}
+bool VirtualClockPlatform::CancelIo(kvplat::Handle) {
+    return true;
+}
+bool VirtualClockPlatform::CloseHandle(kvplat::Handle) {
+    return true;
+}
+std::uint32_t VirtualClockPlatform::SetErrorMode(std::uint32_t) {
+    return 0;
+}
+void VirtualClockPlatform::Sleep(std::uint32_t milliseconds) {
+    sleptMs += milliseconds;
+}
+std::int64_t VirtualClockPlatform::Time() {
+    return 1'700'000'000 + static_cast<std::int64_t>(sleptMs / 1000);
+}
+bool VirtualClockPlatform::GetVersionExA(kvplat::OsVersionInfo* info) {
+    info->dwMajorVersion = 5;
+    info->dwMinorVersion = 1;
+    return true;
+}
+
+ScriptedDialogs::ScriptedDialogs() : previous_(InstallDialogProvider(this)) {}
+
+ScriptedDialogs::~ScriptedDialogs() {
+    InstallDialogProvider(previous_);
+}
+
+namespace {
+template <typename T>
+T Next(std::deque<T>& answers, T fallback) {
+    if (answers.empty()) {
+        return fallback;
+    }
+    T answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+}  // namespace
+
+QString ScriptedDialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString&,
+                                         const QString& filter) {
+    calls.push_back({QStringLiteral("open"), caption, filter, {}, parent});
+    return Next(fileNames, QString());
+}
+
+QString ScriptedDialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString&,
+                                         const QString& filter) {
+    calls.push_back({QStringLiteral("save"), caption, filter, {}, parent});
+    return Next(fileNames, QString());
+}
+
+QMessageBox::StandardButton ScriptedDialogs::information(QWidget* parent, const QString& title, const QString& text,
+                                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+    calls.push_back({QStringLiteral("information"), title, text, {}, parent});
+    return Next(buttons, QMessageBox::NoButton);
+}
+
+QMessageBox::StandardButton ScriptedDialogs::critical(QWidget* parent, const QString& title, const QString& text,
+                                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+    calls.push_back({QStringLiteral("critical"), title, text, {}, parent});
+    return Next(buttons, QMessageBox::NoButton);
+}
+
+int ScriptedDialogs::exec(QDialog& dialog) {
+    Call call{QStringLiteral("exec"), dialog.windowTitle(), {}, {}, dialog.parentWidget()};
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+        call.text = box->text();
+        for (QAbstractButton* button : box->buttons()) {
+            call.buttons << button->text();
+        }
+    }
+    calls.push_back(call);
+    if (onExec) {
+        onExec(dialog);
+    }
+    return Next(execResults, 0);
+}
+
+std::string ThrownText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (std::runtime_error* error) {
+        std::string text = error->what();
+        delete error;
+        return text;
+    }
+    return "<nothing thrown>";
+}

@@ -1,0 +1,83 @@
+// Helpers shared by the window's tests.
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "dialogs.h"
+#include "platform/platform.h"
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+// A platform without disks whose Sleep only moves a virtual clock, so that the whole-file
+// read's one-minute retry costs no real time.
+class VirtualClockPlatform : public kvplat::Platform {
+public:
+    kvplat::Handle CreateFileA(const char*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override;
+    bool DeviceIoControl(kvplat::Handle, std::uint32_t, void*, std::uint32_t, void*, std::uint32_t,
+                         std::uint32_t*) override;
+    std::uint32_t GetLastError() override;
+    bool CancelIo(kvplat::Handle) override;
+    bool CloseHandle(kvplat::Handle) override;
+    std::uint32_t SetErrorMode(std::uint32_t) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    std::int64_t Time() override;
+    bool GetVersionExA(kvplat::OsVersionInfo* info) override;
+
+    std::uint64_t sleptMs = 0;
+};
+
+// Answers the window's dialogs from a script and records what was asked.
+class ScriptedDialogs : public DialogProvider {
+public:
+    struct Call {
+        QString kind;     // "open", "save", "information", "critical", "exec"
+        QString title;    // caption or window title
+        QString text;     // message text (message boxes), filter (file dialogs)
+        QStringList buttons;
+        QWidget* parent = nullptr;
+    };
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    // Answers, used in order: file names for the file dialogs, buttons for information and
+    // critical, results for exec. A dialog without a scripted answer gets an empty name,
+    // QMessageBox::NoButton or 0. onExec, when set, sees each dialog given to exec first.
+    std::deque<QString> fileNames;
+    std::deque<QMessageBox::StandardButton> buttons;
+    std::deque<int> execResults;
+    std::function<void(QDialog&)> onExec;
+
+    QVector<Call> calls;
+
+    QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) override;
+    QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) override;
+    QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton) override;
+    QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override;
+    int exec(QDialog& dialog) override;
+
+private:
+    DialogProvider* previous_;
+};
+
+// Runs f; returns the text of a std::runtime_error thrown by pointer (deleting it), or
+// "<nothing thrown>".
+std::string ThrownText(const std::function<void()>& f);
