@@ -22,9 +22,13 @@ struct ProbeRun {
     QMap<QString, QString> values;
 };
 
-ProbeRun RunProbe(const QString& program, const QStringList& arguments, const char* action) {
+ProbeRun RunProbe(const QString& program, const QStringList& arguments, const char* action,
+                  const char* rights = nullptr) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (rights != nullptr) {
+        env.insert(QStringLiteral("KV_PROBE_RIGHTS"), QString::fromLatin1(rights));
+    }
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("KV_PROBE"), QString::fromLatin1(action));
     env.remove(QStringLiteral("KV_SIMULATED_DRIVES"));
@@ -137,6 +141,14 @@ TEST_F(StartUpFiles, BackgroundComesFromTheExecutablesBlockOrTheBuiltInPicture) 
         ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output.toStdString();
         EXPECT_EQ(run.values.value("band"), Rgb(c.band)) << c.name;
     }
+}
+
+TEST(StartUp, FailedRightsCheckEndsWithOneBeforeAnyWindow) {
+    const ProbeRun run = RunProbe(kProbe, {}, "report", "fail");
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains("application created")) << run.output.toStdString();
+    EXPECT_FALSE(run.values.contains("title"));
 }
 
 TEST(StartUp, ExitButtonEndsAtOnceWithZeroAndClosingEndsTheLoop) {

@@ -4,14 +4,52 @@
 //   report  prints what the window shows and ends the event loop with 0
 //   exit    clicks "Exit" (the process should end there with 0); else the loop ends with 7
 //   close   closes the window, which ends the event loop
+// It prints "application created" when the application object exists. With KV_PROBE_RIGHTS=fail
+// a platform whose rights queries fail is installed before main runs.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
 
 namespace {
+
+// A Windows version that asks for the rights check, on which every rights query fails.
+class FailingRightsPlatform : public kvplat::Platform {
+public:
+    kvplat::Handle CreateFileA(const char*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
+        return kvplat::kInvalidHandle;
+    }
+    bool DeviceIoControl(kvplat::Handle, std::uint32_t, void*, std::uint32_t, void*, std::uint32_t,
+                         std::uint32_t*) override {
+        return false;
+    }
+    std::uint32_t GetLastError() override { return kvplat::kErrorAccessDenied; }
+    bool CancelIo(kvplat::Handle) override { return true; }
+    bool CloseHandle(kvplat::Handle) override { return true; }
+    std::uint32_t SetErrorMode(std::uint32_t) override { return 0; }
+    void Sleep(std::uint32_t) override {}
+    std::int64_t Time() override { return 0; }
+    bool GetVersionExA(kvplat::OsVersionInfo* info) override {
+        info->dwMajorVersion = 10;
+        return true;
+    }
+};
+
+const bool kRightsPlatformInstalled = [] {
+    const char* rights = std::getenv("KV_PROBE_RIGHTS");
+    if (rights != nullptr && std::strcmp(rights, "fail") == 0) {
+        static FailingRightsPlatform platform;
+        kvplat::Install(&platform);
+        return true;
+    }
+    return false;
+}();
 
 QWidget* FindMainWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -69,6 +107,8 @@ void QueueAction() {
     if (qEnvironmentVariableIsEmpty("KV_PROBE")) {
         return;
     }
+    std::printf("application created\n");
+    std::fflush(stdout);
     QMetaObject::invokeMethod(qApp, &Act, Qt::QueuedConnection);
 }
 
