@@ -40,8 +40,12 @@ void MainWindow::createBrandedApp() {
                                                         QStringLiteral("Supported Images (*.bmp *.png);;All Files (*.*)"));
     const QPixmap previous = background;
     if (!imagePath.isEmpty()) {
-        // A file that is not a picture leaves the current background in place; the flow goes on.
-        background.load(imagePath);
+        // A file that is not a picture leaves the current background in place and the flow goes
+        // on. QPixmap::load empties the pixmap when it fails, hence the separate one.
+        QPixmap chosen;
+        if (chosen.load(imagePath)) {
+            background = chosen;
+        }
     }
     update();  // the preview, shown while the confirmation box is open
     if (!imagePath.isEmpty()) {
