@@ -92,10 +92,10 @@ MainWindow::~MainWindow() {
     delete ui;
     // A thread object must not be destroyed while its thread runs.
     if (cmdThread != nullptr) {
-        cmdThread->wait();
+        cmdThread->waitEnded();
         delete cmdThread;
     }
-    _thrEnumDrives.wait();
+    _thrEnumDrives.stopAndWait();
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
@@ -114,5 +114,8 @@ void MainWindow::on_btnAbout_clicked() {
 }
 
 void MainWindow::on_btnExit_clicked() {
+    if (refuseToEndDuringUpdate()) {
+        return;
+    }
     std::exit(0);
 }

@@ -17,11 +17,15 @@ class MainWindow;
 }
 
 class MyEventFilter;
+class MainWindowTestPeer;
+class QCloseEvent;
+class QTableWidget;
 class UpdateFlashwareThread;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
     friend class MyEventFilter;
+    friend class MainWindowTestPeer;  // the window's tests look at the rows and threads
 
 public:
     MainWindow();
@@ -29,6 +33,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Closing while a firmware update runs is refused with a box; a running scan is stopped
+    // and its thread waited for.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void on_tableWidget_cellClicked(int row, int column);
@@ -49,6 +56,19 @@ public:
     bool confirmAndSaveBrandedApp(const QString& imagePath);
 
 private:
+    // The drive table (drivetable.cpp).
+    void fillDriveTable();
+    QWidget* makeCenteredCellWidget(QTableWidget* table, QWidget* child);
+    void updateStatusIcon(DriveItem* item);
+    void toggleAllDrives();
+    void showDriveResult(int row);
+    // The drive scan (drivescan.cpp).
+    void setScanning(bool on);
+    // The firmware update run (updaterun.cpp).
+    bool updateRunActive() const;
+    // While a run is active: shows that an update is in progress and returns true.
+    bool refuseToEndDuringUpdate();
+
     Ui::MainWindow* ui;
     QString appName;                       // base name of the program: title and About name
     QPixmap background;                    // drawn unscaled at (0, 0); null: nothing drawn

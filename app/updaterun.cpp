@@ -1,26 +1,177 @@
 #include "updaterun.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstring>
+#include <new>
+
+#include "dialogs.h"
+#include "errortable.h"
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
+#include "update.h"
+
+namespace {
+
+constexpr std::size_t kMessageSize = 8192;  // the update procedure's message array
+
+const char kInProgressTitle[] = "Firmware Update In Progress";
+const char kInProgressText[] =
+    "A firmware update is in progress. Please wait until every selected drive shows its result: "
+    "interrupting a firmware download can leave a drive unusable.";
+
+}  // namespace
 
 UpdateFlashwareThread::UpdateFlashwareThread(const QVector<DriveItem*>& items, const QString& file)
-    : QThread(nullptr), selectedItems(items), firmwareFile(file) {}
+    : QThread(nullptr), selectedItems(items), firmwareFile(file) {
+    qRegisterMetaType<DriveItem*>("DriveItem*");
+}
 
 void UpdateFlashwareThread::setStatus(int index, std::int32_t value) {
     DriveItem* item = selectedItems.at(index);
-    item->status = value;
+    item->status.store(value, std::memory_order_release);
     emit UpdateStatus(item);
 }
 
 void UpdateFlashwareThread::run() {
+    for (int i = 0; i < selectedItems.size(); ++i) {
+        DriveItem* item = selectedItems.at(i);
+        setStatus(i, RowProcessing);
+        const QByteArray path = firmwareFile.toLocal8Bit();
+        char* message = nullptr;
+        std::int32_t code = 0;
+        QString text;
+        try {
+            code = static_cast<std::int32_t>(KV_UpdateFlashware(&item->driveInfo, &message, path.constData()));
+            text = QString::fromLatin1(message, static_cast<qsizetype>(strnlen(message, kMessageSize)));
+        } catch (const KV_Exception& e) {
+            // The drive accessor could not be built: this drive fails, the run goes on.
+            code = static_cast<std::int32_t>(KV_PACKAGE_INVALID_ERROR);
+            text = QString::fromLatin1(e.Message, static_cast<qsizetype>(strnlen(e.Message, sizeof e.Message)));
+        } catch (const std::bad_alloc& e) {
+            code = static_cast<std::int32_t>(KV_PACKAGE_LOW_MEMORY_ERROR);
+            text = QString::fromLatin1(e.what());
+        }
+        delete[] message;
+        item->resultCode = code;
+        item->message = text;
+        setStatus(i, code == 0 ? RowSuccess : RowFail);
+    }
     emit UpdateComplete();
+    ended_.store(true, std::memory_order_release);
 }
 
-void MainWindow::on_btnUpdateSerial_clicked() {}
+void UpdateFlashwareThread::waitEnded() {
+    wait();
+    ended_.load(std::memory_order_acquire);
+}
 
-void MainWindow::on_btnUpdateFirmware_clicked() {}
+bool MainWindow::updateRunActive() const {
+    return cmdThread != nullptr && cmdThread->isRunning();
+}
+
+bool MainWindow::refuseToEndDuringUpdate() {
+    // Ending the process mid-download can leave a drive unusable: while a run is active the
+    // window only says so, and the run goes on.
+    if (!updateRunActive()) {
+        return false;
+    }
+    Dialogs().information(this, QString::fromLatin1(kInProgressTitle), QString::fromLatin1(kInProgressText),
+                          QMessageBox::Ok, QMessageBox::NoButton);
+    return true;
+}
+
+void MainWindow::on_btnUpdateFirmware_clicked() {
+    if (brandMode) {
+        createBrandedApp();
+        return;
+    }
+
+    bool anyTicked = false;
+    for (const DriveItem& item : std::as_const(items)) {
+        if (item.checkBox->checkState() == Qt::Checked) {
+            anyTicked = true;
+        }
+    }
+    if (!anyTicked) {
+        Dialogs().critical(this, QStringLiteral("Error"), QStringLiteral("Please select at least one drive before proceeding."),
+                           QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+
+    const QString file = Dialogs().getOpenFileName(
+        this, tr("Select Firmware File"), QString(),
+        tr("Supported files (*.vic *.FFP);;Firmware files (*.vic);;Firmware Packages (*.FFP)"));
+    if (file.isEmpty()) {
+        return;
+    }
+
+    QMessageBox warning(QMessageBox::Warning, QStringLiteral("Warning"),
+                        QStringLiteral("Automatic restart may occur after this operation. You should save all unsaved "
+                                       "data before proceeding.\nIf you wish to cancel the operation and save unsaved "
+                                       "data now, click Cancel, otherwise click Proceed."),
+                        QMessageBox::NoButton, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    warning.addButton(QStringLiteral("Cancel"), QMessageBox::NoRole);
+    warning.addButton(QStringLiteral("Proceed"), QMessageBox::YesRole);
+    // The index of the pressed button: 0 "Cancel" (also Escape and closing), 1 "Proceed".
+    if (Dialogs().exec(warning) != 1) {
+        return;
+    }
+
+    ui->btnUpdateFirmware->setEnabled(false);
+    ui->btnRescanForDrives->setEnabled(false);
+    ui->btnUpdateSerial->setEnabled(false);
+
+    QVector<DriveItem*> selected;
+    for (DriveItem& item : items) {
+        if (item.checkBox->checkState() == Qt::Checked) {
+            selected.append(&item);
+            item.status.store(RowPending, std::memory_order_relaxed);
+            updateStatusIcon(&item);
+        }
+    }
+
+    if (cmdThread != nullptr) {
+        // Its completion signal is its last act, so the thread may still be returning.
+        cmdThread->waitEnded();
+        delete cmdThread;
+    }
+    cmdThread = new UpdateFlashwareThread(selected, file);
+    connect(cmdThread, SIGNAL(UpdateStatus(DriveItem*)), this, SLOT(cmdThread_UpdateStatus(DriveItem*)));
+    connect(cmdThread, SIGNAL(UpdateComplete()), this, SLOT(cmdThread_UpdateComplete()));
+    cmdThread->start(QThread::InheritPriority);
+}
 
 void MainWindow::cmdThread_UpdateStatus(DriveItem* item) {
-    Q_UNUSED(item);
+    updateStatusIcon(item);
 }
 
-void MainWindow::cmdThread_UpdateComplete() {}
+void MainWindow::cmdThread_UpdateComplete() {
+    ui->btnUpdateFirmware->setEnabled(true);
+    ui->btnRescanForDrives->setEnabled(true);
+    ui->btnUpdateSerial->setEnabled(true);
+}
+
+void MainWindow::on_btnUpdateSerial_clicked() {
+    const QString file = Dialogs().getOpenFileName(this, tr("Select Serial EEPROM File"), QString(),
+                                                   tr("Serial EEPROM files (*.bin)"));
+    if (file.isEmpty()) {
+        return;
+    }
+    QMessageBox wait(QMessageBox::Information, QStringLiteral("Processing The Command"),
+                     QStringLiteral("Please wait. This process may take up to 10 minutes."), QMessageBox::Cancel, this,
+                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    Dialogs().exec(wait);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (refuseToEndDuringUpdate()) {
+        event->ignore();
+        return;
+    }
+    // A scan still running is told to stop; its thread must end before the window goes.
+    _thrEnumDrives.stopAndWait();
+    QMainWindow::closeEvent(event);
+}

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 #include <QVector>
+#include <atomic>
 
 #include "driveitem.h"
 
@@ -13,8 +14,12 @@ class UpdateFlashwareThread : public QThread {
 public:
     UpdateFlashwareThread(const QVector<DriveItem*>& items, const QString& file);
 
-    // Stores value in the status of selectedItems[index] and announces the change.
+    // Stores value in the status of selectedItems[index] (release order: whatever the thread
+    // wrote into the row before is visible to the window once it sees the value) and
+    // announces the change.
     void setStatus(int index, std::int32_t value);
+    // Waits until the thread has ended; whatever the run wrote is then visible here.
+    void waitEnded();
 
     QVector<DriveItem*> selectedItems;
     QString firmwareFile;
@@ -25,4 +30,7 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    std::atomic<bool> ended_{false};  // stored last by the run (release), loaded by waitEnded
 };

@@ -343,6 +343,12 @@ TEST(MainWindowForm, ButtonTextsAndTooltips) {
         {"btnExit", "Exit", "Exit", "Exits this application."},
     };
     MainWindow window;
+    // The window starts with a scan, during which the rescan button reads "Stop Rescanning";
+    // there are no disks here, so the pass ends at once and the form's text comes back.
+    auto* rescan = Child<QPushButton>(&window, "btnRescanForDrives");
+    for (int i = 0; i < 1000 && rescan->text() != QLatin1String("Rescan For Drives"); ++i) {
+        QTest::qWait(5);
+    }
     for (const Case& c : cases) {
         QWidget* widget = Child(&window, c.object);
         ASSERT_NE(widget, nullptr);

@@ -1,0 +1,307 @@
+// The firmware update run: starting it, the rows' progress, failures, the result boxes, and
+// leaving the program while it runs.
+#include <QAbstractButton>
+#include <QMap>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "package_writer.h"
+#include "sim/sim_bay.h"
+#include "sim/sim_image.h"
+#include "sim_gate.h"
+#include "test_support.h"
+#include "window_peer.h"
+
+namespace {
+
+using kvsim::Call;
+
+const char kSuccess[] = "Firmware download process completed successfully...";
+const char kRefused[] = "FATAL_ERROR: Firmware download failed with error: ";
+const char kWarningText[] =
+    "Automatic restart may occur after this operation. You should save all unsaved data before proceeding.\n"
+    "If you wish to cancel the operation and save unsaved data now, click Cancel, otherwise click Proceed.";
+
+kvsim::Bay ThreeDrives() {
+    kvsim::Bay bay;
+    for (int n = 0; n < 3; ++n) {
+        bay.disks[n] = kvsim::KorvalithDrive(n % 2);
+        bay.disks[n].serial = "KVSER" + std::to_string(n);
+    }
+    return bay;
+}
+
+class UpdateRun : public testing::Test {
+protected:
+    UpdateRun() : sim_(ThreeDrives()), use_(sim_) {
+        image_ = dir_.filePath(QStringLiteral("new.vic"));
+        kvtest::WriteBytes(image_.toStdString(), kvsim::MakeFirmwareImage("NEWREV01", 4096));
+        window_ = std::make_unique<MainWindow>();
+        peer_ = std::make_unique<MainWindowTestPeer>(*window_);
+        EXPECT_TRUE(peer_->WaitScanIdle());
+        EXPECT_EQ(peer_->table()->rowCount(), 3);
+    }
+    ~UpdateRun() override {
+        gate_.Open();
+        window_.reset();
+    }
+
+    void Tick(std::initializer_list<int> rows) {
+        for (int r = 0; r < 3; ++r) peer_->checkBoxAt(r)->setChecked(false);
+        for (int r : rows) peer_->checkBoxAt(r)->setChecked(true);
+    }
+    // Clicks "Update Firmware...", picks `file` and presses "Proceed".
+    void StartRun(const QString& file) {
+        ScriptedDialogs dialogs;
+        dialogs.fileNames.push_back(file);
+        dialogs.execResults.push_back(1);
+        peer_->button("btnUpdateFirmware")->click();
+    }
+    std::array<std::int32_t, 3> Statuses() {
+        std::array<std::int32_t, 3> s{};
+        for (int r = 0; r < 3; ++r) s[r] = rows_[r]->status.load();
+        return s;
+    }
+    QString Message(int row) { return peer_->items()[row].message; }
+
+    QTemporaryDir dir_;
+    QString image_;
+    kvsim::SimulatedPlatform sim_;
+    kvsim::ScopedPlatform use_;
+    SimGate gate_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<MainWindowTestPeer> peer_;
+    std::array<DriveItem*, 3> rows_{};
+};
+
+TEST_F(UpdateRun, TickedRowsRunInTableOrderAndOtherRowsKeepTheirResult) {
+    for (int r = 0; r < 3; ++r) rows_[r] = &peer_->items()[r];
+
+    // First run: the middle drive only, which refuses the image.
+    auto refusing = sim_.DiskAt(1);
+    refusing.rejectImages = true;
+    sim_.SetDisk(1, refusing);
+    Tick({1});
+    StartRun(image_);
+    ASSERT_TRUE(peer_->WaitRunDone());
+    ASSERT_EQ(Statuses(), (std::array<std::int32_t, 3>{RowIdle, RowFail, RowIdle}));
+    const QString middleMessage = Message(1);
+    EXPECT_TRUE(middleMessage.startsWith(kRefused)) << middleMessage.toStdString();
+    QPointer<UpdateFlashwareThread> firstRun = peer_->updateThread();
+
+    // Second run: first and third. What the rows hold when each drive's download begins.
+    std::mutex mutex;
+    std::vector<std::pair<int, std::array<std::int32_t, 3>>> seen;
+    sim_.SetCallHook([&](const Call& call) {
+        if (call.kind != Call::Kind::DeviceIoControl) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (seen.empty() || seen.back().first != call.disk) seen.push_back({call.disk, Statuses()});
+    });
+    Tick({0, 2});
+    StartRun(image_);
+    EXPECT_FALSE(peer_->button("btnUpdateFirmware")->isEnabled());
+    EXPECT_FALSE(peer_->button("btnRescanForDrives")->isEnabled());
+    EXPECT_FALSE(peer_->button("btnUpdateSerial")->isEnabled());
+    EXPECT_TRUE(peer_->table()->isEnabled());
+    EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(0)), "pending");
+    EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(1)), "fail");
+    EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(2)), "pending");
+    EXPECT_TRUE(firstRun.isNull()) << "the first run's thread object is deleted";
+
+    ASSERT_TRUE(peer_->WaitRunDone());
+    sim_.SetCallHook(nullptr);
+    using S = std::array<std::int32_t, 3>;
+    const std::vector<std::pair<int, S>> expected{{0, S{RowProcessing, RowFail, RowPending}},
+                                                  {2, S{RowSuccess, RowFail, RowProcessing}}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Statuses(), (S{RowSuccess, RowFail, RowSuccess}));
+    EXPECT_EQ(Message(0), kSuccess);
+    EXPECT_EQ(Message(1), middleMessage);
+    EXPECT_EQ(Message(2), kSuccess);
+    EXPECT_EQ(sim_.Firmware(0), "NEWREV01");
+    EXPECT_EQ(sim_.Firmware(1), "K21R0100");
+    EXPECT_EQ(sim_.Firmware(2), "NEWREV01");
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(r)), r == 1 ? "fail" : "success") << r;
+    }
+    EXPECT_TRUE(peer_->button("btnUpdateFirmware")->isEnabled());
+    EXPECT_TRUE(peer_->button("btnUpdateSerial")->isEnabled());
+
+    // The result boxes of the status column.
+    ScriptedDialogs dialogs;
+    emit peer_->table()->cellClicked(0, 1);
+    emit peer_->table()->cellClicked(1, 1);
+    ASSERT_EQ(dialogs.calls.size(), 2);
+    EXPECT_EQ(dialogs.calls[0].title, "Upgrade process was successful.");
+    EXPECT_EQ(dialogs.calls[0].text, kSuccess);
+    EXPECT_EQ(dialogs.calls[1].title, "Upgrade process has failed.");
+    EXPECT_EQ(dialogs.calls[1].text, middleMessage);
+}
+
+TEST_F(UpdateRun, AFailingDriveEndsInFailureWithItsMessageAndTheNextGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakFirstDrive;
+        const char* message;  // the first row's message starts with it
+    };
+    const Case cases[] = {
+        {"download refused",
+         [this] {
+             auto disk = sim_.DiskAt(0);
+             disk.abortSegment = 1;
+             sim_.SetDisk(0, disk);
+         },
+         kRefused},
+        {"drive accessor cannot be built",  // the library throws instead of returning a code
+         [this] { peer_->items()[0].driveInfo.DriveLabel[0] = '\0'; },
+         "KV_DriveIO:: 40 :: ERROR: Can not initialize the class, empty name supplied."},
+    };
+    for (const Case& c : cases) {
+        for (int r = 0; r < 3; ++r) rows_[r] = &peer_->items()[r];
+        c.breakFirstDrive();
+        Tick({0, 1});
+        StartRun(image_);
+        ASSERT_TRUE(peer_->WaitRunDone()) << c.name;
+        EXPECT_EQ(Statuses()[0], RowFail) << c.name;
+        EXPECT_EQ(Statuses()[1], RowSuccess) << c.name;
+        EXPECT_TRUE(Message(0).startsWith(c.message)) << c.name << ": " << Message(0).toStdString();
+        EXPECT_NE(peer_->items()[0].resultCode, 0) << c.name;
+        EXPECT_EQ(peer_->items()[1].resultCode, 0) << c.name;
+        EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(0)), "fail") << c.name;
+
+        // A fresh scan before the next case.
+        sim_.SetDisk(0, kvsim::KorvalithDrive(0));
+        peer_->button("btnRescanForDrives")->click();
+        ASSERT_TRUE(peer_->WaitScanIdle());
+    }
+}
+
+TEST_F(UpdateRun, NoTickCancelledDialogOrCancelInTheWarningChangesNothing) {
+    struct Case {
+        const char* name;
+        bool tick;
+        QString file;
+        int warningAnswer;
+        QStringList kinds;  // the dialogs shown, in order
+    };
+    const Case cases[] = {
+        {"no row ticked", false, image_, 1, {"critical"}},
+        {"file dialog cancelled", true, QString(), 1, {"open"}},
+        {"Cancel in the warning", true, image_, 0, {"open", "exec"}},
+    };
+    for (const Case& c : cases) {
+        Tick({});
+        if (c.tick) Tick({2});
+        ScriptedDialogs dialogs;
+        dialogs.fileNames.push_back(c.file);
+        dialogs.execResults.push_back(c.warningAnswer);
+        QMap<QString, QMessageBox::ButtonRole> roles;
+        int escapeResult = -1;
+        int proceedResult = -1;
+        dialogs.onExec = [&](QDialog& d) {
+            auto* box = qobject_cast<QMessageBox*>(&d);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_TRUE(box->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+            QAbstractButton* proceed = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                roles.insert(b->text(), box->buttonRole(b));
+                if (b->text() == "Proceed") proceed = b;
+            }
+            ASSERT_NE(proceed, nullptr);
+            // What Qt's own run of the box answers: Escape means "Cancel" (0), "Proceed" is 1.
+            QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+            escapeResult = box->exec();
+            QTimer::singleShot(0, proceed, [proceed] { proceed->click(); });
+            proceedResult = box->exec();
+        };
+        peer_->button("btnUpdateFirmware")->click();
+
+        QStringList kinds;
+        for (const auto& call : dialogs.calls) kinds << call.kind;
+        EXPECT_EQ(kinds, c.kinds) << c.name;
+        for (const auto& call : dialogs.calls) {
+            EXPECT_EQ(call.parent, window_.get()) << c.name;
+            if (call.kind == "critical") {
+                EXPECT_EQ(call.title, "Error");
+                EXPECT_EQ(call.text, "Please select at least one drive before proceeding.");
+            } else if (call.kind == "open") {
+                EXPECT_EQ(call.title, "Select Firmware File");
+                EXPECT_EQ(call.text, "Supported files (*.vic *.FFP);;Firmware files (*.vic);;Firmware Packages (*.FFP)");
+            } else {
+                EXPECT_EQ(call.title, "Warning");
+                EXPECT_EQ(call.text, kWarningText);
+                EXPECT_EQ(call.buttons.size(), 2);
+                EXPECT_EQ(roles.value("Cancel", QMessageBox::InvalidRole), QMessageBox::NoRole);
+                EXPECT_EQ(roles.value("Proceed", QMessageBox::InvalidRole), QMessageBox::YesRole);
+                EXPECT_EQ(escapeResult, 0);
+                EXPECT_EQ(proceedResult, 1);
+            }
+        }
+        EXPECT_EQ(peer_->updateThread(), nullptr) << c.name;
+        EXPECT_TRUE(peer_->button("btnUpdateFirmware")->isEnabled()) << c.name;
+        EXPECT_TRUE(peer_->button("btnRescanForDrives")->isEnabled()) << c.name;
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(peer_->items()[r].status.load(), RowIdle) << c.name;
+            EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(r)), "idle") << c.name;
+        }
+    }
+}
+
+TEST_F(UpdateRun, ExitAndCloseDuringARunLeaveItRunningAndSaySo) {
+    for (int r = 0; r < 3; ++r) rows_[r] = &peer_->items()[r];
+    window_->show();
+    gate_.Arm(sim_, Call::Kind::DeviceIoControl, 0);
+    Tick({0, 1});
+    StartRun(image_);
+    ASSERT_TRUE(gate_.WaitReached());
+
+    ScriptedDialogs dialogs;
+    peer_->button("btnExit")->click();  // would end this test program if it let the process go
+    EXPECT_FALSE(window_->close());
+    EXPECT_TRUE(window_->isVisible());
+    ASSERT_EQ(dialogs.calls.size(), 2);
+    for (const auto& call : dialogs.calls) {
+        EXPECT_EQ(call.kind, "information");
+        EXPECT_EQ(call.title, "Firmware Update In Progress");
+        EXPECT_TRUE(call.text.startsWith("A firmware update is in progress.")) << call.text.toStdString();
+    }
+
+    gate_.Open();
+    ASSERT_TRUE(peer_->WaitRunDone());
+    EXPECT_EQ(Statuses(), (std::array<std::int32_t, 3>{RowSuccess, RowSuccess, RowIdle}));
+    EXPECT_TRUE(window_->close()) << "once the run is over the window closes";
+    EXPECT_EQ(dialogs.calls.size(), 2);
+}
+
+TEST_F(UpdateRun, SerialButtonShowsItsWaitBoxOnlyAfterAFileWasChosen) {
+    for (const QString& file : {QString(), QStringLiteral("/tmp/eeprom.bin")}) {
+        ScriptedDialogs dialogs;
+        dialogs.fileNames.push_back(file);
+        QMetaObject::invokeMethod(window_.get(), "on_btnUpdateSerial_clicked");
+        ASSERT_GE(dialogs.calls.size(), 1);
+        EXPECT_EQ(dialogs.calls[0].kind, "open");
+        EXPECT_EQ(dialogs.calls[0].title, "Select Serial EEPROM File");
+        EXPECT_EQ(dialogs.calls[0].text, "Serial EEPROM files (*.bin)");
+        if (file.isEmpty()) {
+            EXPECT_EQ(dialogs.calls.size(), 1);
+            continue;
+        }
+        ASSERT_EQ(dialogs.calls.size(), 2);
+        EXPECT_EQ(dialogs.calls[1].kind, "exec");
+        EXPECT_EQ(dialogs.calls[1].title, "Processing The Command");
+        EXPECT_EQ(dialogs.calls[1].text, "Please wait. This process may take up to 10 minutes.");
+        EXPECT_EQ(dialogs.calls[1].buttons, QStringList{"Cancel"});
+    }
+    EXPECT_EQ(peer_->updateThread(), nullptr);
+    EXPECT_EQ(sim_.Firmware(0), "K21R0100");
+}
+
+}  // namespace
