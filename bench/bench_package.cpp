@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -124,16 +125,32 @@ void BM_OpenExisting_GetFileEntryByName(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenExisting_GetFileEntryByName)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the mean real time of each benchmark for the ratio.
+// Keeps the real time of each benchmark for the ratio: the median when repetitions are asked
+// for, else the median of the runs reported.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration) {
+                samples[name].push_back(run.GetAdjustedRealTime());
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    double Time(const std::string& name) {
+        if (medians.count(name)) return medians[name];
+        std::vector<double>& v = samples[name];
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+
+private:
+    std::map<std::string, double> medians;
+    std::map<std::string, std::vector<double>> samples;
 };
 
 std::size_t PeakHeapOf(std::uint32_t (*operation)()) {
@@ -151,8 +168,8 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double base = reporter.times["BM_Baseline_ReadDecryptCrc"];
-    const double reader = reporter.times["BM_OpenExisting_GetFileEntryByName"];
+    const double base = reporter.Time("BM_Baseline_ReadDecryptCrc");
+    const double reader = reporter.Time("BM_OpenExisting_GetFileEntryByName");
     const std::size_t basePeak = PeakHeapOf(Baseline);
     const std::size_t readerPeak = PeakHeapOf(OpenAndLookUp);
     std::printf("\npackage size: %zu bytes\n", g_fileSize);

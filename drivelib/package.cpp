@@ -101,6 +101,7 @@ void KV_Internal_PackageManager::ReleaseTables() {
     FileTable.reset();
     SecondTable.reset();
     DataArea.reset();
+    dataStart_ = 0;
     Header.FileTableSize = 0;
     Header.SecondTableSize = 0;
     Header.DataSize = 0;
@@ -165,11 +166,12 @@ std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
     };
     FileTable = copyOut(Header.FileTableOffset, fileTableSize);
     SecondTable = copyOut(Header.SecondTableOffset, secondTableSize);
-    // The data area, usually most of the file, is moved to the start of the file buffer,
-    // which then serves as its block: no second copy of the package is made.
+    // The data area, usually most of the file, stays where it is: the file buffer becomes its
+    // block, so no second copy of the package is made.
+    dataStart_ = 0;
     if (dataSize > 0) {
-        std::memmove(file.get(), file.get() + Header.DataOffset, dataSize);
         DataArea = std::move(file);
+        dataStart_ = Header.DataOffset;
     }
     Header.FileTableSize = static_cast<std::uint32_t>(fileTableSize);
     Header.SecondTableSize = static_cast<std::uint32_t>(secondTableSize);
@@ -186,6 +188,8 @@ std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
     }
     return 0;
 }
+
+const std::uint8_t* KV_Internal_PackageManager::DataBytes() const { return DataArea.get() + dataStart_; }
 
 std::uint32_t KV_Internal_PackageManager::FileEntryCount() const {
     return FileTable ? Header.FileTableSize / KV_PACKAGE_FILE_ENTRY_SIZE : 0;
@@ -313,7 +317,7 @@ std::uint32_t KV_Internal_PackageManager::LookUp(const char* name, std::uint8_t*
     if (!Inside(entry.Offset, entry.Size, Header.DataSize)) return KV_PACKAGE_INVALID_ERROR;
     std::uint8_t* block = new (std::nothrow) std::uint8_t[std::max<std::uint32_t>(entry.Size, 1)];
     if (block == nullptr) return KV_PACKAGE_LOW_MEMORY_ERROR;
-    if (entry.Size > 0) std::memcpy(block, DataArea.get() + entry.Offset, entry.Size);
+    if (entry.Size > 0) std::memcpy(block, DataBytes() + entry.Offset, entry.Size);
     if (log) {
         WriteDebugLog(0, "KV_Internal_PackageManager::GetFileEntryByName: Found, Data Length: %d\n",
                       static_cast<int>(entry.Size));

@@ -77,9 +77,12 @@ public:
     KV_PackageHeader Header;
     std::unique_ptr<std::uint8_t[]> FileTable;
     std::unique_ptr<std::uint8_t[]> SecondTable;
+    // The block that holds the data area; its bytes start at DataBytes().
     std::unique_ptr<std::uint8_t[]> DataArea;
+    const std::uint8_t* DataBytes() const;
 
 private:
+    std::uint32_t dataStart_ = 0;  // offset of the data area within DataArea
     std::uint32_t FileEntryCount() const;
     KV_PackageFileEntry EntryAt(std::uint32_t index) const;
     bool FindEntry(const char* name, std::uint32_t* index) const;

@@ -13,6 +13,15 @@ cmake --build "$BUILD" -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 600
 
+# The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (no window).
+# Warnings are enforced by the build above; the instrumented build makes GCC report false ones.
+ASAN_BUILD="$ROOT/build-test-asan"
+cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=OFF -DKV_BUILD_APP=OFF \
+  -DKV_SANITIZE=address,undefined
+cmake --build "$ASAN_BUILD" -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$ASAN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
+
 # Windows: the drive library and its tests cross-built with MinGW-w64 and run under Wine
 # (the window is not cross-built: there is no Qt for Windows here).
 WIN_BUILD="$ROOT/build-test-win"

@@ -1,7 +1,6 @@
 #include "fileutil.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "bay_test_util.h"
 #include "sim/sim_bay.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -23,6 +23,21 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Sets the TZ variable (null: removes it) and lets the C library take it up.
+void SetTimeZone(const char* tz) {
+#ifdef _WIN32
+    _putenv_s("TZ", tz != nullptr ? tz : "");
+    _tzset();
+#else
+    if (tz != nullptr) {
+        setenv("TZ", tz, 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+#endif
+}
+
 void WriteAll(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -30,14 +45,9 @@ void WriteAll(const fs::path& path, const std::string& text) {
 // A temporary working directory and the simulated platform's virtual clock.
 class FileUtilTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kv_fileutil_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    fs::path dir_;
+    kvtest::TempDir temp_{"kv_fileutil_test"};
+    fs::path dir_ = temp_.path();
     kvsim::SimulatedPlatform sim_;
     kvsim::ScopedPlatform use_{sim_};
 };
@@ -66,7 +76,7 @@ TEST_F(FileUtilTest, FileThatAppearsLaterIsReadOnTheNextAttempt) {
     });
     std::uint8_t* buffer = nullptr;
     std::uint32_t length = 0;
-    const std::string out = CaptureStdout([&] { ReadFileWithRetry(path.c_str(), &buffer, &length); });
+    const std::string out = CaptureStdout([&] { ReadFileWithRetry(path.string().c_str(), &buffer, &length); });
     sim_.SetCallHook(nullptr);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "late bytes");
@@ -81,7 +91,7 @@ TEST_F(FileUtilTest, ReadsWholeFileWithZeroSlackAndRefusesEmptyOnes) {
     WriteAll(dir_ / "hundred.bin", content);
     std::uint8_t* buffer = nullptr;
     std::uint32_t length = 0;
-    ASSERT_EQ(ReadFileWithRetry((dir_ / "hundred.bin").c_str(), &buffer, &length), buffer);
+    ASSERT_EQ(ReadFileWithRetry((dir_ / "hundred.bin").string().c_str(), &buffer, &length), buffer);
     ASSERT_EQ(length, 100u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 100), content);
     for (int i = 100; i < 100 + 4096; ++i) ASSERT_EQ(buffer[i], 0) << i;
@@ -89,7 +99,7 @@ TEST_F(FileUtilTest, ReadsWholeFileWithZeroSlackAndRefusesEmptyOnes) {
 
     WriteAll(dir_ / "empty.bin", "");
     length = 5;
-    EXPECT_EQ(ReadFileWithRetry((dir_ / "empty.bin").c_str(), &buffer, &length), nullptr);
+    EXPECT_EQ(ReadFileWithRetry((dir_ / "empty.bin").string().c_str(), &buffer, &length), nullptr);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(ReadFileWithRetry(nullptr, &buffer, &length), nullptr);
@@ -117,20 +127,19 @@ TEST_F(FileUtilTest, WriteFileAtModes) {
         const fs::path path = dir_ / "target.bin";
         fs::remove(path);
         if (c.before != nullptr) WriteAll(path, c.before);
-        EXPECT_EQ(WriteFileAt(path.c_str(), "XY", 2, c.offset, c.origin, c.mode), 0) << c.name;
+        EXPECT_EQ(WriteFileAt(path.string().c_str(), "XY", 2, c.offset, c.origin, c.mode), 0) << c.name;
         EXPECT_EQ(ReadAll(path), c.after) << c.name;
     }
-    EXPECT_EQ(WriteFileAt((dir_ / "no" / "such" / "dir.bin").c_str(), "XY", 2, 0, 0, 1), 1);
+    EXPECT_EQ(WriteFileAt((dir_ / "no" / "such" / "dir.bin").string().c_str(), "XY", 2, 0, 0, 1), 1);
     EXPECT_EQ(WriteFileAt(nullptr, "XY", 2, 0, 0, 1), 1);
     // A seek before the start of the file is reported, not passed off as a write.
-    EXPECT_EQ(WriteFileAt((dir_ / "seek.bin").c_str(), "XY", 2, -5, 0, -1), 2);
+    EXPECT_EQ(WriteFileAt((dir_ / "seek.bin").string().c_str(), "XY", 2, -5, 0, -1), 2);
 }
 
 TEST_F(FileUtilTest, DebugLogAppendsTimeStampedLines) {
     const char* savedTz = std::getenv("TZ");
     const std::string tz = savedTz ? savedTz : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
+    SetTimeZone("UTC0");
     const fs::path cwd = fs::current_path();
     fs::current_path(dir_);
 
@@ -151,8 +160,7 @@ TEST_F(FileUtilTest, DebugLogAppendsTimeStampedLines) {
     EXPECT_EQ(ReadAll(dir_ / "Debug_Log.txt"), "[Thu 01/01/2026 00:00:00] - " + std::string(10239, 'm') + "\n");
 
     fs::current_path(cwd);
-    if (savedTz) setenv("TZ", tz.c_str(), 1); else unsetenv("TZ");
-    tzset();
+    SetTimeZone(savedTz != nullptr ? tz.c_str() : nullptr);
 }
 
 }  // namespace

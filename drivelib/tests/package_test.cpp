@@ -16,6 +16,7 @@
 #include "kv_common.h"
 #include "package_writer.h"
 #include "sim/sim_bay.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ constexpr std::size_t kEntryOffset = 4, kEntrySize = 8, kEntryKind = 12, kEntryN
 
 class PackageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kv_package_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Write(const std::string& name, const Bytes& bytes) {
         const std::string path = (dir_ / name).string();
@@ -79,7 +74,8 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    kvtest::TempDir temp_{"kv_package_test"};
+    fs::path dir_ = temp_.path();
 };
 
 std::string CorruptedMessage(const std::string& path) {

@@ -1,6 +1,11 @@
 #include "package_writer.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +108,32 @@ void SealPackage(Bytes& package) {
 
 void EncryptPackage(Bytes& package) { EncryptPackage(package, PackageKey, PackageIV); }
 
+#ifdef _WIN32
+void EncryptPackage(Bytes& package, const std::uint8_t key[16], const std::uint8_t iv[16]) {
+    const ULONG whole = static_cast<ULONG>(package.size() - package.size() % 16);
+    if (whole == 0) return;
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_KEY_HANDLE keyHandle = nullptr;
+    bool ok = BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_AES_ALGORITHM, nullptr, 0)) &&
+              BCRYPT_SUCCESS(BCryptSetProperty(algorithm, BCRYPT_CHAINING_MODE,
+                                               reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
+                                               sizeof(BCRYPT_CHAIN_MODE_CBC), 0)) &&
+              BCRYPT_SUCCESS(BCryptGenerateSymmetricKey(algorithm, &keyHandle, nullptr, 0, const_cast<PUCHAR>(key),
+                                                        16, 0));
+    if (ok) {
+        UCHAR chaining[16];
+        std::memcpy(chaining, iv, sizeof chaining);
+        const Bytes plain(package.begin(), package.begin() + whole);
+        ULONG written = 0;
+        ok = BCRYPT_SUCCESS(BCryptEncrypt(keyHandle, const_cast<PUCHAR>(plain.data()), whole, nullptr, chaining,
+                                          sizeof chaining, package.data(), whole, &written, 0)) &&
+             written == whole;
+    }
+    if (keyHandle != nullptr) BCryptDestroyKey(keyHandle);
+    if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
+    if (!ok) throw std::runtime_error("AES-128-CBC encryption failed");
+}
+#else
 void EncryptPackage(Bytes& package, const std::uint8_t key[16], const std::uint8_t iv[16]) {
     const int whole = static_cast<int>(package.size() - package.size() % 16);
     if (whole == 0) return;
@@ -114,6 +145,7 @@ void EncryptPackage(Bytes& package, const std::uint8_t key[16], const std::uint8
         throw std::runtime_error("AES-128-CBC encryption failed");
     }
 }
+#endif
 
 void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
@@ -128,7 +160,7 @@ std::uint32_t GetU32(const Bytes& bytes, std::size_t offset) {
 bool WriteBytes(const std::string& path, const Bytes& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 

@@ -1,0 +1,111 @@
+#include "update.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "ata.h"
+#include "download.h"
+#include "drive.h"
+#include "errortable.h"
+#include "fileutil.h"
+#include "package.h"
+
+namespace {
+
+constexpr std::size_t kMessageSize = 8192;
+constexpr std::size_t kFileNameSize = 1024;
+
+void PrintTildeLine() {
+    for (int i = 0; i < 74; ++i) std::putchar('~');
+    std::putchar('\n');
+}
+
+bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
+
+// Low 32 bits of an address, as the diagnostic banners show them.
+int AddressBits(const void* p) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(p)); }
+
+}  // namespace
+
+std::uint32_t KV_UpdateFlashware(const KV_DriveInfo* TargetDrive, char** message, const char* path) {
+    char* text = new char[kMessageSize]();
+    *message = text;
+    if (path == nullptr) path = "";
+
+    // The image of a drive is named after its configuration, OEM and customer IDs.
+    char fileName[kFileNameSize] = {};
+    std::snprintf(fileName, sizeof fileName, "%.*s.%d.%d.vic",
+                  static_cast<int>(strnlen(TargetDrive->ConfigId, sizeof TargetDrive->ConfigId)),
+                  TargetDrive->ConfigId, static_cast<int>(TargetDrive->OemId),
+                  static_cast<int>(TargetDrive->CustomerId));
+
+    if (KV_DebugFlags & KV_DEBUG_DRIVE) {
+        PrintTildeLine();
+        std::printf(" KV_UpdateFlashware:\n");
+        PrintTildeLine();
+        std::printf(" Actual Flashware Filename: %s\n", fileName);
+        std::printf("               File To Use: %s\n", path);
+        PrintTildeLine();
+    }
+
+    std::uint8_t* raw = nullptr;
+    std::uint32_t length = 0;
+    std::unique_ptr<std::uint8_t[]> image;
+    const bool isPackage = Contains(path, ".ffp") || Contains(path, ".FFP");
+    if (Contains(path, ".vic") || Contains(path, ".VIC")) {
+        ReadFileWithRetry(path, &raw, &length);
+        image.reset(raw);
+    } else if (isPackage) {
+        try {
+            auto reader = std::make_unique<KV_Internal_PackageManager>();
+            reader->OpenExisting(path);
+            // Only the length counts: 0 means the package holds no usable image for the drive.
+            reader->GetFileEntryByName(fileName, &raw, &length);
+            image.reset(raw);
+        } catch (const KV_Exception& e) {
+            std::snprintf(text, kMessageSize, "FATAL_ERROR: %s ", e.Message);
+            return KV_PACKAGE_INVALID_ERROR;
+        }
+    } else {
+        std::snprintf(text, kMessageSize,
+                      "The specified firmware file: %s is niether a Field Update Firmware Package (*.FFP) or VIC "
+                      "file (*.vic).  Please correct this and try again....\n",
+                      path);
+        return KV_PACKAGE_INVALID_ERROR;
+    }
+
+    if (length == 0) {
+        if (isPackage) {
+            std::snprintf(text, kMessageSize,
+                          "The specified firmware package file: %s does not contain a firmware file for the selected "
+                          "drive...\n",
+                          path);
+        } else {
+            std::snprintf(text, kMessageSize, "The specified firmware file: %s contains no data!\n", path);
+        }
+        return KV_PACKAGE_INVALID_ERROR;
+    }
+
+    if (KV_DebugFlags & KV_DEBUG_DRIVE) {
+        PrintTildeLine();
+        std::printf(" KV_UpdateFlashware:\n");
+        PrintTildeLine();
+        std::printf(" TargetDrive->DriveLabel: %s\n", TargetDrive->DriveLabel);
+        std::printf("                  Buffer: %d\n", AddressBits(image.get()));
+        std::printf("           Buffer Length: %d\n", static_cast<int>(length));
+        PrintTildeLine();
+    }
+
+    char label[sizeof TargetDrive->DriveLabel + 1] = {};
+    std::memcpy(label, TargetDrive->DriveLabel, sizeof TargetDrive->DriveLabel);
+    KV_DriveIO drive(label);
+    const std::uint32_t code = Feature3_DownloadMicroCode(drive.Sata, image.get(), length);
+    if (code != 0) {
+        std::snprintf(text, kMessageSize, "FATAL_ERROR: Firmware download failed with error: %s. ",
+                      GetErrorCodeText(code, drive.Sata->DetailText));
+    } else {
+        std::snprintf(text, kMessageSize, "Firmware download process completed successfully...");
+    }
+    return code;
+}
