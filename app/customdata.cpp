@@ -183,7 +183,8 @@ std::int32_t CustomData_Add(const char* executable, const char* output, const ch
     std::memset(&trailer, 0, sizeof trailer);
     trailer.PayloadSize = data.length;
     if (name != nullptr) {
-        std::strncpy(trailer.Name, name, sizeof trailer.Name);
+        // Zero padded and cut at the field's width: a 40-character name has no terminator.
+        std::memcpy(trailer.Name, name, strnlen(name, sizeof trailer.Name));
     }
     trailer.Type = kCustomDataTypeBackground;
     std::memcpy(trailer.Tag, kTag, sizeof kTag);
