@@ -26,11 +26,16 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # (the window is not cross-built: there is no Qt for Windows here).
 WIN_BUILD="$ROOT/build-test-win"
 export WINEPREFIX="$WIN_BUILD/wine" WINEDEBUG=-all
-mkdir -p "$WIN_BUILD"
-[[ -f "$WINEPREFIX/system.reg" ]] || wineboot --init >/dev/null 2>&1
+mkdir -p "$WINEPREFIX"
 # One persistent Wine server for the whole run, so that each test program starts fast.
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # fails when one is running already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1  # sets the prefix up on the first run
+# Wine starts its own services with the first program and stops them when no program is left;
+# test programs started side by side while they start can hang, and a test program that starts
+# them lends them its output. One idle program, kept for the whole run and started with no
+# output, holds them instead.
+exec 9> >(exec wine cmd >/dev/null 2>&1)
 cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON -DKV_BUILD_APP=OFF
 cmake --build "$WIN_BUILD" -j "$JOBS"

@@ -123,6 +123,7 @@ struct SimulatedPlatform::State {
     std::vector<Request> requests;
     std::vector<Call> calls;
     std::function<void(const Call&)> hook;
+    SimRights rights;
 
     // Records a call; returns the hook to run once the lock is released.
     std::function<void(const Call&)> Record(const Call& call) {
@@ -302,6 +303,7 @@ SimulatedPlatform::SimulatedPlatform(Bay bay) : s_(std::make_unique<State>()) {
     s_->realTime = bay.realTime;
     s_->recordTrace = bay.recordTrace;
     s_->startTime = bay.startTime;
+    s_->rights = bay.rights;
     for (int i = 0; i < kBaySize; ++i) s_->disks[static_cast<std::size_t>(i)].disk = bay.disks[static_cast<std::size_t>(i)];
 }
 
@@ -532,12 +534,70 @@ std::int64_t SimulatedPlatform::Time() {
 }
 
 bool SimulatedPlatform::GetVersionExA(kvplat::OsVersionInfo* info) {
-    // A version before 6: no rights check on the simulated machine.
-    std::memset(info, 0, sizeof *info);
-    info->dwOSVersionInfoSize = sizeof *info;
-    info->dwMajorVersion = 5;
-    info->dwMinorVersion = 1;
-    return true;
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.GetVersionExA(info, t_lastError);
+}
+
+bool SimulatedPlatform::OpenProcessToken(kvplat::Handle process, std::uint32_t desiredAccess, kvplat::Handle* token) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.OpenProcessToken(process, desiredAccess, token, t_lastError);
+}
+
+bool SimulatedPlatform::GetTokenInformation(kvplat::Handle token, std::uint32_t infoClass, void* info,
+                                            std::uint32_t length, std::uint32_t* returnLength) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.GetTokenInformation(token, infoClass, info, length, returnLength, t_lastError);
+}
+
+bool SimulatedPlatform::DuplicateToken(kvplat::Handle token, std::uint32_t impersonationLevel,
+                                       kvplat::Handle* duplicate) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.DuplicateToken(token, impersonationLevel, duplicate, t_lastError);
+}
+
+bool SimulatedPlatform::CloseTokenHandle(kvplat::Handle token) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.CloseTokenHandle(token, t_lastError);
+}
+
+bool SimulatedPlatform::CreateWellKnownSid(std::uint32_t sidType, const void* domainSid, void* sid,
+                                           std::uint32_t* sidSize) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.CreateWellKnownSid(sidType, domainSid, sid, sidSize, t_lastError);
+}
+
+bool SimulatedPlatform::AllocateAndInitializeSid(const kvplat::SidIdentifierAuthority* authority,
+                                                 std::uint8_t subAuthorityCount, std::uint32_t s0, std::uint32_t s1,
+                                                 std::uint32_t s2, std::uint32_t s3, std::uint32_t s4,
+                                                 std::uint32_t s5, std::uint32_t s6, std::uint32_t s7, void** sid) {
+    const std::uint32_t subAuthorities[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.AllocateAndInitializeSid(authority, subAuthorityCount, subAuthorities, sid, t_lastError);
+}
+
+void* SimulatedPlatform::FreeSid(void* sid) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.FreeSid(sid);
+}
+
+bool SimulatedPlatform::CheckTokenMembership(kvplat::Handle token, const void* sid, std::int32_t* isMember) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.CheckTokenMembership(token, sid, isMember, t_lastError);
+}
+
+std::uint32_t SimulatedPlatform::GetModuleFileNameA(kvplat::Handle module, char* fileName, std::uint32_t size) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.GetModuleFileNameA(module, fileName, size, t_lastError);
+}
+
+kvplat::Handle SimulatedPlatform::GetActiveWindow() {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.GetActiveWindow();
+}
+
+bool SimulatedPlatform::ShellExecuteExA(kvplat::ShellExecuteInfo* info) {
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    return s_->rights.ShellExecuteExA(info, t_lastError);
 }
 
 // ---- Test API -------------------------------------------------------------------------------
@@ -555,6 +615,8 @@ std::vector<Request> SimulatedPlatform::RequestsTo(int disk) const {
     }
     return out;
 }
+
+SimRights& SimulatedPlatform::Rights() { return s_->rights; }
 
 std::vector<Call> SimulatedPlatform::Calls() const {
     std::lock_guard<std::mutex> lock(s_->mutex);

@@ -58,6 +58,7 @@
 
 #include "platform/platform.h"
 #include "sim/sim_image.h"
+#include "sim/sim_rights.h"
 
 namespace kvsim {
 
@@ -137,6 +138,7 @@ struct Bay {
     bool recordTrace = true;                // keep Requests(), Calls(), Sleeps() (off in the demo,
                                             //   which runs as long as the window)
     std::int64_t startTime = 1767225600;    // Time() at virtual time 0 (2026-01-01 00:00:00 UTC)
+    SimRights rights;                       // answers to the start-up rights check (sim_rights.h)
 };
 
 // The built-in demo bay: a foreign disk on 0 and Korvalith drives on 1, 2, 3 (second
@@ -146,6 +148,7 @@ Bay DemoBay();
 // Reads a bay description; throws std::runtime_error with a readable reason.
 //
 //   { "realTime": false, "startTime": 1767225600, "recordTrace": true,
+//     "rights": { "elevationType": "limited", ... },  // see from_json in sim_rights.h
 //     "disks": [
 //       { "disk": 1, "kind": "korvalith",            // or "foreign"; unlisted disks are absent
 //         "identification": "first",                 // "second", "other" or 32 hex digits
@@ -216,11 +219,29 @@ public:
     void Sleep(std::uint32_t milliseconds) override;
     std::int64_t Time() override;
     bool GetVersionExA(kvplat::OsVersionInfo* info) override;
+    // Rights calls: answered by the bay's SimRights.
+    bool OpenProcessToken(kvplat::Handle process, std::uint32_t desiredAccess, kvplat::Handle* token) override;
+    bool GetTokenInformation(kvplat::Handle token, std::uint32_t infoClass, void* info, std::uint32_t length,
+                             std::uint32_t* returnLength) override;
+    bool DuplicateToken(kvplat::Handle token, std::uint32_t impersonationLevel, kvplat::Handle* duplicate) override;
+    bool CloseTokenHandle(kvplat::Handle token) override;
+    bool CreateWellKnownSid(std::uint32_t sidType, const void* domainSid, void* sid,
+                            std::uint32_t* sidSize) override;
+    bool AllocateAndInitializeSid(const kvplat::SidIdentifierAuthority* authority, std::uint8_t subAuthorityCount,
+                                  std::uint32_t s0, std::uint32_t s1, std::uint32_t s2, std::uint32_t s3,
+                                  std::uint32_t s4, std::uint32_t s5, std::uint32_t s6, std::uint32_t s7,
+                                  void** sid) override;
+    void* FreeSid(void* sid) override;
+    bool CheckTokenMembership(kvplat::Handle token, const void* sid, std::int32_t* isMember) override;
+    std::uint32_t GetModuleFileNameA(kvplat::Handle module, char* fileName, std::uint32_t size) override;
+    kvplat::Handle GetActiveWindow() override;
+    bool ShellExecuteExA(kvplat::ShellExecuteInfo* info) override;
 
     // ---- Test API -----------------------------------------------------------------------
     std::vector<Request> Requests() const;           // every pass-through request, in order
     std::vector<Request> RequestsTo(int disk) const; // those sent to one disk
     std::vector<Call> Calls() const;                 // every platform call, in order
+    SimRights& Rights();                             // the rights answers and what they recorded
     void ClearTrace();                               // forget requests and calls
     std::uint64_t SleptMs() const;                   // virtual time slept so far
     std::vector<std::uint32_t> Sleeps() const;       // each Sleep's milliseconds, in order

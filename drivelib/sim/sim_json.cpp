@@ -155,11 +155,12 @@ Bay ParseBay(const std::string& jsonText) {
         Fail("text", e.what());
     }
     // Top-level keys; each is read below.
-    RefuseUnknownKeys(root, {"realTime", "startTime", "recordTrace", "disks"}, "top level");
+    RefuseUnknownKeys(root, {"realTime", "startTime", "recordTrace", "disks", "rights"}, "top level");
     Bay bay;
     Read(root, "realTime", bay.realTime, "top level");
     Read(root, "startTime", bay.startTime, "top level");
     Read(root, "recordTrace", bay.recordTrace, "top level");
+    if (const auto it = root.find("rights"); it != root.end()) from_json(*it, bay.rights);
     if (const auto it = root.find("disks"); it != root.end()) {
         if (!it->is_array()) Fail("top level", "\"disks\" must be an array");
         std::set<int> seen;

@@ -8,79 +8,19 @@
 #include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
 #include "rights.h"
+#include "sim/sim_bay.h"
 #include "sim/sim_rights.h"
 
 namespace {
 
 using kvsim::SimRights;
 
-// A platform with no disks whose rights calls are answered by a SimRights.
-class RightsPlatform final : public kvplat::Platform {
-public:
-    SimRights rights;
-
-    kvplat::Handle CreateFileA(const char*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
-        lastError_ = kvplat::kErrorFileNotFound;
-        return kvplat::kInvalidHandle;
-    }
-    bool DeviceIoControl(kvplat::Handle, std::uint32_t, void*, std::uint32_t, void*, std::uint32_t,
-                         std::uint32_t*) override {
-        lastError_ = kvplat::kErrorInvalidHandle;
-        return false;
-    }
-    std::uint32_t GetLastError() override { return lastError_; }
-    bool CancelIo(kvplat::Handle) override { return false; }
-    bool CloseHandle(kvplat::Handle) override { return false; }
-    std::uint32_t SetErrorMode(std::uint32_t) override { return 0; }
-    void Sleep(std::uint32_t) override {}
-    std::int64_t Time() override { return 0; }
-
-    bool GetVersionExA(kvplat::OsVersionInfo* info) override { return rights.GetVersionExA(info, lastError_); }
-    bool OpenProcessToken(kvplat::Handle process, std::uint32_t access, kvplat::Handle* token) override {
-        return rights.OpenProcessToken(process, access, token, lastError_);
-    }
-    bool GetTokenInformation(kvplat::Handle token, std::uint32_t infoClass, void* info, std::uint32_t length,
-                             std::uint32_t* returnLength) override {
-        return rights.GetTokenInformation(token, infoClass, info, length, returnLength, lastError_);
-    }
-    bool DuplicateToken(kvplat::Handle token, std::uint32_t level, kvplat::Handle* duplicate) override {
-        return rights.DuplicateToken(token, level, duplicate, lastError_);
-    }
-    bool CloseTokenHandle(kvplat::Handle token) override { return rights.CloseTokenHandle(token, lastError_); }
-    bool CreateWellKnownSid(std::uint32_t type, const void* domain, void* sid, std::uint32_t* size) override {
-        return rights.CreateWellKnownSid(type, domain, sid, size, lastError_);
-    }
-    bool AllocateAndInitializeSid(const kvplat::SidIdentifierAuthority* authority, std::uint8_t count,
-                                  std::uint32_t s0, std::uint32_t s1, std::uint32_t s2, std::uint32_t s3,
-                                  std::uint32_t s4, std::uint32_t s5, std::uint32_t s6, std::uint32_t s7,
-                                  void** sid) override {
-        const std::uint32_t sub[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
-        return rights.AllocateAndInitializeSid(authority, count, sub, sid, lastError_);
-    }
-    void* FreeSid(void* sid) override { return rights.FreeSid(sid); }
-    bool CheckTokenMembership(kvplat::Handle token, const void* sid, std::int32_t* isMember) override {
-        return rights.CheckTokenMembership(token, sid, isMember, lastError_);
-    }
-    std::uint32_t GetModuleFileNameA(kvplat::Handle module, char* name, std::uint32_t size) override {
-        return rights.GetModuleFileNameA(module, name, size, lastError_);
-    }
-    kvplat::Handle GetActiveWindow() override { return rights.GetActiveWindow(); }
-    bool ShellExecuteExA(kvplat::ShellExecuteInfo* info) override { return rights.ShellExecuteExA(info, lastError_); }
-
-private:
-    std::uint32_t lastError_ = 0;
-};
-
 class RightsTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = kvplat::Install(&platform_); }
-    void TearDown() override { kvplat::Install(previous_); }
-
-    SimRights& rights() { return platform_.rights; }
+    SimRights& rights() { return sim_.Rights(); }
 
     // Everything a query obtained was released, once.
     void ExpectAllReleased() {
@@ -90,8 +30,8 @@ protected:
     }
 
 private:
-    RightsPlatform platform_;
-    kvplat::Platform* previous_ = nullptr;
+    kvsim::SimulatedPlatform sim_;
+    kvsim::ScopedPlatform use_{sim_};
 };
 
 void ElevatedAdmin(SimRights&) {}  // the defaults
@@ -252,14 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ThrowCase>& info) { return std::string(info.param.name); });
 
 TEST(SimRightsJson, ReadsEveryKey) {
-    const auto j = nlohmann::json::parse(R"({
+    const kvsim::Bay bay = kvsim::ParseBay(R"({"rights": {
         "version": {"major": 6, "minor": 1, "build": 7601},
         "elevationType": "limited", "elevated": false, "runAsAdmin": false, "adminGroupMember": true,
         "fail": {"call": "DuplicateToken", "nth": 2, "error": 1312},
         "moduleFileName": "C:\\T\\a.exe", "moduleFileNameError": 122,
         "activeWindow": 4660, "relaunchError": 1223, "versionError": 87
-    })");
-    const SimRights r = j.get<SimRights>();
+    }})");
+    const SimRights& r = bay.rights;
     EXPECT_EQ(r.majorVersion, 6u);
     EXPECT_EQ(r.minorVersion, 1u);
     EXPECT_EQ(r.buildNumber, 7601u);
@@ -277,12 +217,22 @@ TEST(SimRightsJson, ReadsEveryKey) {
     EXPECT_EQ(r.relaunchError, 1223u);
 }
 
+TEST(SimRightsJson, DescribedFilteredAdministratorIsRelaunched) {
+    kvsim::SimulatedPlatform sim(kvsim::ParseBay(
+        R"({"rights": {"elevationType": "limited", "elevated": false, "runAsAdmin": false}})"));
+    kvsim::ScopedPlatform use(sim);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(CheckElevation(), 3);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sim.Rights().relaunches.size(), 1u);
+}
+
 TEST(SimRightsJson, RefusesWhatItDoesNotKnow) {
     for (const char* text : {R"([])", R"({"elevatd": true})", R"({"elevated": 1})", R"({"version": {"majr": 6}})",
                              R"({"version": {"major": -1}})", R"({"elevationType": "high"})",
                              R"({"fail": {"call": "CloseHandle"}})", R"({"relaunchError": 4294967296})"}) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(nlohmann::json::parse(text).get<SimRights>(), std::runtime_error);
+        EXPECT_THROW(kvsim::ParseBay(std::string(R"({"rights": )") + text + "}"), std::runtime_error);
     }
 }
 
