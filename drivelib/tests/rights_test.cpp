@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-
 #include "platform/platform.h"
 #include "rights.h"
 #include "sim/sim_bay.h"
