@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sentinel_range.h"
+
 struct MstCodeEntry {
     std::uint32_t Code;
     std::string Name;
@@ -13,10 +15,7 @@ struct MstCodeEntry {
 };
 
 // Sorted rows are [First, Sentinel); the sentinel lies directly behind them.
-struct MstCodeRange {
-    const MstCodeEntry* First;
-    const MstCodeEntry* Sentinel;
-};
+using MstCodeRange = MstSentinelRange<MstCodeEntry>;
 
 // An unsorted table: its first row and its row count, sentinel included.
 struct MstCodeArray {

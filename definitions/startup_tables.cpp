@@ -41,18 +41,8 @@ struct StartupStep {
 };
 
 template <std::size_t N>
-constexpr MstValueRange ValueRangeOf(const MstValueEntry (&table)[N]) {
-    return {table, table + (N - 1)};
-}
-
-template <std::size_t N>
 void SortValues(MstValueEntry (&table)[N]) {
     SortValueTable(table, table + (N - 1));
-}
-
-template <std::size_t N>
-constexpr MstCodeRange CodeRangeOf(const MstCodeEntry (&table)[N]) {
-    return {table, table + (N - 1)};
 }
 
 template <std::size_t N>
@@ -249,24 +239,24 @@ constinit const MstValueEntry (&MstNullArgumentValues)[1] = nullArgumentValues;
 constinit const MstValueEntry (&MstDelayIntervalValues)[1] = delayIntervalValues;
 constinit const MstValueEntry (&MstAddProgramFailuresValues)[4] = addProgramFailuresValues;
 
-constinit const MstValueRange MstIterationsValuesRange = ValueRangeOf(iterationsValues);
-constinit const MstValueRange MstRunTimeValuesRange = ValueRangeOf(runTimeValues);
-constinit const MstValueRange MstWritePatternValuesRange = ValueRangeOf(writePatternValues);
-constinit const MstValueRange MstSkipBlocksValuesRange = ValueRangeOf(skipBlocksValues);
-constinit const MstValueRange MstDisableSataValuesRange = ValueRangeOf(disableSataValues);
-constinit const MstValueRange MstBlinkFaultLedValuesRange = ValueRangeOf(blinkFaultLedValues);
-constinit const MstValueRange MstPhySpeedValuesRange = ValueRangeOf(phySpeedValues);
-constinit const MstValueRange MstCycleTimeoutValuesRange = ValueRangeOf(cycleTimeoutValues);
-constinit const MstValueRange MstBitThresholdValuesRange = ValueRangeOf(bitThresholdValues);
-constinit const MstValueRange MstRandomBlocksValuesRange = ValueRangeOf(randomBlocksValues);
-constinit const MstValueRange MstDoNotEraseValuesRange = ValueRangeOf(doNotEraseValues);
-constinit const MstValueRange MstRecordCycleTimeValuesRange = ValueRangeOf(recordCycleTimeValues);
-constinit const MstValueRange MstGpioSelectValuesRange = ValueRangeOf(gpioSelectValues);
-constinit const MstValueRange MstDisableReadRetryValuesRange = ValueRangeOf(disableReadRetryValues);
-constinit const MstValueRange MstEnableIdleWriteValuesRange = ValueRangeOf(enableIdleWriteValues);
-constinit const MstValueRange MstNullArgumentValuesRange = ValueRangeOf(nullArgumentValues);
-constinit const MstValueRange MstDelayIntervalValuesRange = ValueRangeOf(delayIntervalValues);
-constinit const MstValueRange MstAddProgramFailuresValuesRange = ValueRangeOf(addProgramFailuresValues);
+constinit const MstValueRange MstIterationsValuesRange = SentinelRangeOf(iterationsValues);
+constinit const MstValueRange MstRunTimeValuesRange = SentinelRangeOf(runTimeValues);
+constinit const MstValueRange MstWritePatternValuesRange = SentinelRangeOf(writePatternValues);
+constinit const MstValueRange MstSkipBlocksValuesRange = SentinelRangeOf(skipBlocksValues);
+constinit const MstValueRange MstDisableSataValuesRange = SentinelRangeOf(disableSataValues);
+constinit const MstValueRange MstBlinkFaultLedValuesRange = SentinelRangeOf(blinkFaultLedValues);
+constinit const MstValueRange MstPhySpeedValuesRange = SentinelRangeOf(phySpeedValues);
+constinit const MstValueRange MstCycleTimeoutValuesRange = SentinelRangeOf(cycleTimeoutValues);
+constinit const MstValueRange MstBitThresholdValuesRange = SentinelRangeOf(bitThresholdValues);
+constinit const MstValueRange MstRandomBlocksValuesRange = SentinelRangeOf(randomBlocksValues);
+constinit const MstValueRange MstDoNotEraseValuesRange = SentinelRangeOf(doNotEraseValues);
+constinit const MstValueRange MstRecordCycleTimeValuesRange = SentinelRangeOf(recordCycleTimeValues);
+constinit const MstValueRange MstGpioSelectValuesRange = SentinelRangeOf(gpioSelectValues);
+constinit const MstValueRange MstDisableReadRetryValuesRange = SentinelRangeOf(disableReadRetryValues);
+constinit const MstValueRange MstEnableIdleWriteValuesRange = SentinelRangeOf(enableIdleWriteValues);
+constinit const MstValueRange MstNullArgumentValuesRange = SentinelRangeOf(nullArgumentValues);
+constinit const MstValueRange MstDelayIntervalValuesRange = SentinelRangeOf(delayIntervalValues);
+constinit const MstValueRange MstAddProgramFailuresValuesRange = SentinelRangeOf(addProgramFailuresValues);
 
 // ---- 4. Option descriptors ---------------------------------------------------------------------
 
@@ -472,12 +462,12 @@ constinit const MstCodeEntry (&MstDelayOptionCodes)[2] = delayOptionCodes;
 constinit const MstCodeEntry (&MstEraseOptionCodes)[1] = eraseOptionCodes;
 constinit const MstCodeEntry (&MstStressOptionCodes)[11] = stressOptionCodes;
 
-constinit const MstCodeRange MstCommandCodesRange = CodeRangeOf(commandCodes);
-constinit const MstCodeRange MstWriteOptionCodesRange = CodeRangeOf(writeOptionCodes);
-constinit const MstCodeRange MstPhyBurnInOptionCodesRange = CodeRangeOf(phyBurnInOptionCodes);
-constinit const MstCodeRange MstDelayOptionCodesRange = CodeRangeOf(delayOptionCodes);
-constinit const MstCodeRange MstEraseOptionCodesRange = CodeRangeOf(eraseOptionCodes);
-constinit const MstCodeRange MstStressOptionCodesRange = CodeRangeOf(stressOptionCodes);
+constinit const MstCodeRange MstCommandCodesRange = SentinelRangeOf(commandCodes);
+constinit const MstCodeRange MstWriteOptionCodesRange = SentinelRangeOf(writeOptionCodes);
+constinit const MstCodeRange MstPhyBurnInOptionCodesRange = SentinelRangeOf(phyBurnInOptionCodes);
+constinit const MstCodeRange MstDelayOptionCodesRange = SentinelRangeOf(delayOptionCodes);
+constinit const MstCodeRange MstEraseOptionCodesRange = SentinelRangeOf(eraseOptionCodes);
+constinit const MstCodeRange MstStressOptionCodesRange = SentinelRangeOf(stressOptionCodes);
 
 // ---- 8. r-block pattern texts (kept as text, never compiled) -------------------------------------
 

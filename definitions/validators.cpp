@@ -45,17 +45,16 @@ std::uint32_t ConvertHex(const std::string& value) {
 std::uint32_t ConvertBoolean(const std::string& value) { return value == "1" ? 1u : 0u; }
 
 std::uint32_t ConvertPhySpeed(const std::string& value) {
-    std::uint32_t speed = 0;
     if (EqualNoCase(value, "1.5Gbps", ToUpperChar)) {
-        speed = 1;
+        return 1;
     }
     if (EqualNoCase(value, "3Gbps", ToUpperChar)) {
-        speed = 2;
+        return 2;
     }
     if (EqualNoCase(value, "6Gbps", ToUpperChar)) {
         return 3;
     }
-    return speed;
+    return 0;
 }
 
 std::uint32_t ConvertNull(const std::string&) { return 0; }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "sentinel_range.h"
+
 struct MstValueEntry {
     std::string Key;
     std::string Label;
@@ -15,10 +17,7 @@ struct MstValueEntry {
 
 // The searchable entries of one table are [First, Sentinel); Sentinel points at the closing
 // "[key not found]" entry. A free-form table has First == Sentinel.
-struct MstValueRange {
-    const MstValueEntry* First;
-    const MstValueEntry* Sentinel;
-};
+using MstValueRange = MstSentinelRange<MstValueEntry>;
 
 // Entry whose Key equals value exactly (no case folding, no trimming), else the sentinel.
 const MstValueEntry& FindValueEntry(const MstValueRange& range, const std::string& value);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -53,18 +54,20 @@ struct NumberCase {
     std::uint32_t expected;
 };
 
-void CheckConverter(std::uint32_t (*convert)(const std::string&), const NumberCase& c) {
-    SCOPED_TRACE('"' + c.value + '"');
-    switch (c.outcome) {
-        case Outcome::Value:
-            EXPECT_EQ(convert(c.value), c.expected);
-            break;
-        case Outcome::InvalidArgument:
-            EXPECT_THROW(convert(c.value), std::invalid_argument);
-            break;
-        case Outcome::OutOfRange:
-            EXPECT_THROW(convert(c.value), std::out_of_range);
-            break;
+void CheckConverter(std::uint32_t (*convert)(const std::string&), std::span<const NumberCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE('"' + c.value + '"');
+        switch (c.outcome) {
+            case Outcome::Value:
+                EXPECT_EQ(convert(c.value), c.expected);
+                break;
+            case Outcome::InvalidArgument:
+                EXPECT_THROW(convert(c.value), std::invalid_argument);
+                break;
+            case Outcome::OutOfRange:
+                EXPECT_THROW(convert(c.value), std::out_of_range);
+                break;
+        }
     }
 }
 
@@ -81,9 +84,7 @@ TEST(Converters, DecimalFollowsStoi) {
         {"abc", Outcome::InvalidArgument, 0},
         {"2147483648", Outcome::OutOfRange, 0},
     };
-    for (const auto& c : cases) {
-        CheckConverter(ConvertDecimal, c);
-    }
+    CheckConverter(ConvertDecimal, cases);
 }
 
 TEST(Converters, HexFollowsStoiInBase16) {
@@ -97,9 +98,7 @@ TEST(Converters, HexFollowsStoiInBase16) {
         {"FFFFFFFF", Outcome::OutOfRange, 0},  // accepted by ValidateHex all the same
         {"zz", Outcome::InvalidArgument, 0},
     };
-    for (const auto& c : cases) {
-        CheckConverter(ConvertHex, c);
-    }
+    CheckConverter(ConvertHex, cases);
 }
 
 TEST(Converters, BooleanIsOneOnlyForExactlyOne) {
@@ -107,9 +106,7 @@ TEST(Converters, BooleanIsOneOnlyForExactlyOne) {
         {"1", Outcome::Value, 1}, {"0", Outcome::Value, 0}, {"", Outcome::Value, 0},
         {"01", Outcome::Value, 0}, {" 1", Outcome::Value, 0}, {"true", Outcome::Value, 0},
     };
-    for (const auto& c : cases) {
-        CheckConverter(ConvertBoolean, c);
-    }
+    CheckConverter(ConvertBoolean, cases);
 }
 
 TEST(Converters, PhySpeedIgnoresCase) {
@@ -119,9 +116,7 @@ TEST(Converters, PhySpeedIgnoresCase) {
         {"0", Outcome::Value, 0},       {"", Outcome::Value, 0},        {"1.5 Gbps", Outcome::Value, 0},
         {"12Gbps", Outcome::Value, 0},  {"1.5Gbps ", Outcome::Value, 0}, {"6Gbp\xE9", Outcome::Value, 0},
     };
-    for (const auto& c : cases) {
-        CheckConverter(ConvertPhySpeed, c);
-    }
+    CheckConverter(ConvertPhySpeed, cases);
 }
 
 TEST(Converters, NullIsAlwaysZero) {
