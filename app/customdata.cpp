@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "fileutil.h"
@@ -20,13 +21,6 @@ const char kCannotReadFile[] = "Cannot open File for reading";
 const char kNotFound[] = "Custom Data with specified type not found.";
 const char kCannotOpenForWriting[] = "Cannot open File for writing";
 const char kCannotWriteAll[] = "Cannot write all bytes to File";
-
-// A write that did not reach the file. Thrown like the other failures, but the remove step of
-// CustomData_Add lets it pass: the file it was rewriting may now be incomplete.
-class WriteFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 [[noreturn]] void Fail(const char* text) {
     throw new std::runtime_error(text);
@@ -53,10 +47,10 @@ WholeFile ReadWhole(const char* path) {
 void WriteChecked(const char* path, const std::uint8_t* bytes, std::uint32_t length, std::uint32_t offset, int mode) {
     const int result = WriteFileAt(path, bytes, length, static_cast<std::int32_t>(offset), 0, mode);
     if (result == 1) {
-        throw new WriteFailure(kCannotOpenForWriting);
+        Fail(kCannotOpenForWriting);
     }
     if (result != 0) {
-        throw new WriteFailure(kCannotWriteAll);
+        Fail(kCannotWriteAll);
     }
 }
 
@@ -87,33 +81,50 @@ std::vector<CustomDataRecord> WalkTrailers(const std::uint8_t* bytes, std::uint3
     return records;
 }
 
-// The record's payload and trailer must lie inside this read of the file: it may have changed
-// since the read that found the record.
-void CheckInside(const CustomDataRecord& record, const WholeFile& file) {
-    const std::uint64_t end =
-        static_cast<std::uint64_t>(record.PayloadOffset) + record.Trailer.PayloadSize + kTrailerSize;
-    if (end > file.length) {
+// The file's bytes; a file that cannot be read or is empty fails.
+WholeFile ReadBinary(const char* path) {
+    WholeFile file = ReadWhole(path);
+    if (file.length == 0) {
         Fail(kCannotReadBinary);
     }
+    return file;
+}
+
+// The type-1 block nearest the end of the bytes, if any.
+std::optional<CustomDataRecord> FindBackground(const WholeFile& file) {
+    for (const CustomDataRecord& record : WalkTrailers(file.bytes.get(), file.length)) {
+        if (record.Trailer.Type == kCustomDataTypeBackground) {
+            return record;
+        }
+    }
+    return std::nullopt;
+}
+
+CustomDataRecord FindIn(const WholeFile& file) {
+    const std::optional<CustomDataRecord> record = FindBackground(file);
+    if (!record) {
+        Fail(kNotFound);
+    }
+    return *record;
+}
+
+// Takes the record's block (payload and trailer) out of the bytes.
+void Cut(WholeFile& file, const CustomDataRecord& record) {
+    const std::uint32_t before = record.PayloadOffset;
+    const std::uint32_t after = before + record.Trailer.PayloadSize + kTrailerSize;
+    std::memmove(file.bytes.get() + before, file.bytes.get() + after, file.length - after);
+    file.length -= after - before;
 }
 
 }  // namespace
 
 std::vector<CustomDataRecord> CustomData_List(const char* path) {
-    const WholeFile file = ReadWhole(path);
-    if (file.length == 0) {
-        Fail(kCannotReadBinary);
-    }
+    const WholeFile file = ReadBinary(path);
     return WalkTrailers(file.bytes.get(), file.length);
 }
 
 CustomDataRecord CustomData_Find(const char* path) {
-    for (const CustomDataRecord& record : CustomData_List(path)) {
-        if (record.Trailer.Type == kCustomDataTypeBackground) {
-            return record;
-        }
-    }
-    Fail(kNotFound);
+    return FindIn(ReadBinary(path));
 }
 
 std::int32_t CustomData_Has(const char* path) {
@@ -130,12 +141,8 @@ std::int32_t CustomData_Read(const char* path, std::uint8_t** buffer, std::uint3
     if (buffer == nullptr || length == nullptr) {
         return -1;
     }
-    const CustomDataRecord record = CustomData_Find(path);
-    const WholeFile file = ReadWhole(path);
-    if (file.length == 0) {
-        Fail(kCannotReadBinary);
-    }
-    CheckInside(record, file);
+    const WholeFile file = ReadBinary(path);
+    const CustomDataRecord record = FindIn(file);
     const std::uint32_t size = record.Trailer.PayloadSize;
     std::uint8_t* payload = new std::uint8_t[size];
     std::memcpy(payload, file.bytes.get() + record.PayloadOffset, size);
@@ -145,34 +152,21 @@ std::int32_t CustomData_Read(const char* path, std::uint8_t** buffer, std::uint3
 }
 
 std::int32_t CustomData_Remove(const char* source, const char* destination) {
-    const CustomDataRecord record = CustomData_Find(source);
-    const WholeFile file = ReadWhole(source);
-    if (file.length == 0) {
-        Fail(kCannotReadBinary);
-    }
-    CheckInside(record, file);
-    const std::uint32_t before = record.PayloadOffset;
-    const std::uint32_t after = before + record.Trailer.PayloadSize + kTrailerSize;
-    WriteChecked(destination, file.bytes.get(), before, 0, 1);
-    if (file.length != after) {
-        WriteChecked(destination, file.bytes.get() + after, file.length - after, before, 0);
-    }
+    WholeFile file = ReadBinary(source);
+    Cut(file, FindIn(file));
+    WriteChecked(destination, file.bytes.get(), file.length, 0, 1);
     return 0;
 }
 
 std::int32_t CustomData_Add(const char* executable, const char* output, const char* dataFile, const char* name) {
-    try {
-        CustomData_Remove(executable, executable);
-    } catch (std::runtime_error* error) {
-        if (dynamic_cast<WriteFailure*>(error) != nullptr) {
-            throw;
+    // The executable itself loses its block first; the output begins with what it then holds.
+    WholeFile program = ReadBinary(executable);
+    if (const std::optional<CustomDataRecord> old = FindBackground(program)) {
+        Cut(program, *old);
+        WriteChecked(executable, program.bytes.get(), program.length, 0, 1);
+        if (program.length == 0) {
+            Fail(kCannotReadBinary);  // nothing but the block was there
         }
-        delete error;  // no block to strip, or the file is unreadable (the read below reports it)
-    }
-
-    const WholeFile program = ReadWhole(executable);
-    if (program.length == 0) {
-        Fail(kCannotReadBinary);
     }
     const WholeFile data = ReadWhole(dataFile);
     if (data.length == 0) {

@@ -72,19 +72,19 @@ MainWindow::MainWindow()
 
     // Background: the picture stored in this executable, else the built-in one. A stored
     // picture that does not decode leaves the window without a picture.
+    const QByteArray path = QCoreApplication::applicationFilePath().toUtf8();
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
     try {
-        const QByteArray path = QCoreApplication::applicationFilePath().toUtf8();
-        if (CustomData_Has(path.constData()) == 1) {
-            std::uint8_t* bytes = nullptr;
-            std::uint32_t length = 0;
-            CustomData_Read(path.constData(), &bytes, &length);
-            const std::unique_ptr<std::uint8_t[]> owned(bytes);
-            background.loadFromData(owned.get(), length);
-        } else {
-            background.load(QStringLiteral(":pics/bkg"));
-        }
+        CustomData_Read(path.constData(), &bytes, &length);  // one read of the executable
     } catch (std::runtime_error* error) {
-        delete error;
+        delete error;  // no stored picture, or the executable cannot be read
+    }
+    if (bytes != nullptr) {
+        const std::unique_ptr<std::uint8_t[]> owned(bytes);
+        background.loadFromData(owned.get(), length);
+    } else {
+        background.load(QStringLiteral(":pics/bkg"));
     }
 }
 

@@ -36,10 +36,10 @@ void UpdateFlashwareThread::setStatus(int index, std::int32_t value) {
 }
 
 void UpdateFlashwareThread::run() {
+    const QByteArray path = firmwareFile.toLocal8Bit();
     for (int i = 0; i < selectedItems.size(); ++i) {
         DriveItem* item = selectedItems.at(i);
         setStatus(i, RowProcessing);
-        const QByteArray path = firmwareFile.toLocal8Bit();
         char* message = nullptr;
         std::int32_t code = 0;
         QString text;

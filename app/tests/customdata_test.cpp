@@ -12,6 +12,7 @@
 
 #include "customdata.h"
 #include "platform/platform.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -39,15 +40,6 @@ Bytes Block(const Bytes& payload, std::uint32_t type) {
 
 class CustomData : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kv_customdata_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const char* name, const Bytes& bytes) {
         const std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
@@ -59,7 +51,7 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path dir_;
+    kvtest::TempDir dir_{"kv_customdata"};
     const Bytes lead_ = Bytes(300, 'E');  // the file as it was before any block
 };
 

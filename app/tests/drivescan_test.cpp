@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <thread>
 
 #include "sim/sim_bay.h"
@@ -26,19 +25,9 @@ kvsim::Bay TwoDrives() {
     return bay;
 }
 
-class DriveScan : public testing::Test {
+class DriveScan : public BayWindowTest {
 protected:
-    DriveScan() : sim_(TwoDrives()), use_(sim_) {}
-    ~DriveScan() override {
-        gate_.Open();
-        window_.reset();
-    }
-
-    MainWindowTestPeer& Open() {
-        window_ = std::make_unique<MainWindow>();
-        peer_ = std::make_unique<MainWindowTestPeer>(*window_);
-        return *peer_;
-    }
+    DriveScan() : BayWindowTest(TwoDrives()) {}
 
     // The window as a user sees it: scanning or idle.
     void ExpectScanning(MainWindowTestPeer& p, bool scanning) {
@@ -61,12 +50,6 @@ protected:
         }
         return n;
     }
-
-    kvsim::SimulatedPlatform sim_;
-    kvsim::ScopedPlatform use_;
-    SimGate gate_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<MainWindowTestPeer> peer_;
 };
 
 TEST_F(DriveScan, ConstructionScansAndARescanRebuildsEveryRowUntickedAndIdle) {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <mutex>
 
 #include "package_writer.h"
@@ -38,20 +37,16 @@ kvsim::Bay ThreeDrives() {
     return bay;
 }
 
-class UpdateRun : public testing::Test {
+class UpdateRun : public BayWindowTest {
 protected:
-    UpdateRun() : sim_(ThreeDrives()), use_(sim_) {
+    UpdateRun() : BayWindowTest(ThreeDrives()) {
         image_ = dir_.filePath(QStringLiteral("new.vic"));
         kvtest::WriteBytes(image_.toStdString(), kvsim::MakeFirmwareImage("NEWREV01", 4096));
-        window_ = std::make_unique<MainWindow>();
-        peer_ = std::make_unique<MainWindowTestPeer>(*window_);
+        Open();
         EXPECT_TRUE(peer_->WaitScanIdle());
         EXPECT_EQ(peer_->table()->rowCount(), 3);
     }
-    ~UpdateRun() override {
-        gate_.Open();
-        window_.reset();
-    }
+    ~UpdateRun() override { CloseWindow(); }  // the image goes with dir_, after the window
 
     void Tick(std::initializer_list<int> rows) {
         for (int r = 0; r < 3; ++r) peer_->checkBoxAt(r)->setChecked(false);
@@ -73,11 +68,6 @@ protected:
 
     QTemporaryDir dir_;
     QString image_;
-    kvsim::SimulatedPlatform sim_;
-    kvsim::ScopedPlatform use_;
-    SimGate gate_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<MainWindowTestPeer> peer_;
     std::array<DriveItem*, 3> rows_{};
 };
 
