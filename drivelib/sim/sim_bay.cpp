@@ -130,7 +130,31 @@ struct SimulatedPlatform::State {
         if (recordTrace) calls.push_back(call);
         return hook;
     }
+
+    // CancelIo and CloseHandle: both need an open handle; CloseHandle then forgets it.
+    bool HandleCall(Call::Kind kind, kvplat::Handle device);
 };
+
+bool SimulatedPlatform::State::HandleCall(Call::Kind kind, kvplat::Handle device) {
+    Call call;
+    call.kind = kind;
+    call.handle = device;
+    std::function<void(const Call&)> hookToRun;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = handles.find(device);
+        call.ok = found != handles.end();
+        if (call.ok) {
+            call.disk = found->second;
+            if (kind == Call::Kind::CloseHandle) handles.erase(found);
+        } else {
+            t_lastError = kvplat::kErrorInvalidHandle;
+        }
+        hookToRun = Record(call);
+    }
+    if (hookToRun) hookToRun(call);
+    return call.ok;
+}
 
 namespace {
 
@@ -454,46 +478,9 @@ bool SimulatedPlatform::DeviceIoControl(kvplat::Handle device, std::uint32_t ioC
 
 std::uint32_t SimulatedPlatform::GetLastError() { return t_lastError; }
 
-bool SimulatedPlatform::CancelIo(kvplat::Handle device) {
-    Call call;
-    call.kind = Call::Kind::CancelIo;
-    call.handle = device;
-    std::function<void(const Call&)> hook;
-    {
-        std::lock_guard<std::mutex> lock(s_->mutex);
-        const auto found = s_->handles.find(device);
-        call.ok = found != s_->handles.end();
-        if (call.ok) {
-            call.disk = found->second;
-        } else {
-            t_lastError = kvplat::kErrorInvalidHandle;
-        }
-        hook = s_->Record(call);
-    }
-    if (hook) hook(call);
-    return call.ok;
-}
+bool SimulatedPlatform::CancelIo(kvplat::Handle device) { return s_->HandleCall(Call::Kind::CancelIo, device); }
 
-bool SimulatedPlatform::CloseHandle(kvplat::Handle device) {
-    Call call;
-    call.kind = Call::Kind::CloseHandle;
-    call.handle = device;
-    std::function<void(const Call&)> hook;
-    {
-        std::lock_guard<std::mutex> lock(s_->mutex);
-        const auto found = s_->handles.find(device);
-        call.ok = found != s_->handles.end();
-        if (call.ok) {
-            call.disk = found->second;
-            s_->handles.erase(found);
-        } else {
-            t_lastError = kvplat::kErrorInvalidHandle;
-        }
-        hook = s_->Record(call);
-    }
-    if (hook) hook(call);
-    return call.ok;
-}
+bool SimulatedPlatform::CloseHandle(kvplat::Handle device) { return s_->HandleCall(Call::Kind::CloseHandle, device); }
 
 std::uint32_t SimulatedPlatform::SetErrorMode(std::uint32_t mode) {
     Call call;

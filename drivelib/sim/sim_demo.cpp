@@ -2,6 +2,28 @@
 #include "sim/sim_bay.h"
 
 namespace kvsim {
+namespace {
+
+struct DemoDrive {
+    int disk;
+    int identification;  // KorvalithDrive's `which`
+    const char* model;
+    const char* serial;
+    const char* firmware;
+    std::uint32_t oemId;
+    std::uint32_t customerId;
+    const char* configId;
+    std::uint64_t sectors;
+};
+
+constexpr DemoDrive kDemoDrives[] = {
+    {1, 0, "KVL-2100 SATA SSD 256GB", "KV21A00000000411", "K21R0100", 10, 1, "K2100A01", 500118192},
+    {2, 0, "KVL-2100 SATA SSD 512GB", "KV21B00000000937", "K21R0100", 10, 2, "K2100A02", 1000215216},
+    {3, 1, "KVL-3300 NGFF SSD 1TB", "KV33C00000001202", "K33R0207", 20, 7, "K3300B01", 2000409264},
+    {5, 0, "KVL-1200 mSATA SSD 128GB", "KV12D00000000058", "K12R0033", 10, 1, "K1200C01", 250069680},
+};
+
+}  // namespace
 
 Bay DemoBay() {
     Bay bay;
@@ -13,42 +35,17 @@ Bay DemoBay() {
     system.serial = "SIMSYS00000001";
     system.sectors = 976773168;
 
-    Disk& a = bay.disks[1] = KorvalithDrive(0);
-    a.model = "KVL-2100 SATA SSD 256GB";
-    a.serial = "KV21A00000000411";
-    a.firmware = "K21R0100";
-    a.oemId = 10;
-    a.customerId = 1;
-    a.configId = "K2100A01";
-    a.sectors = 500118192;
-
-    Disk& b = bay.disks[2] = KorvalithDrive(0);
-    b.model = "KVL-2100 SATA SSD 512GB";
-    b.serial = "KV21B00000000937";
-    b.firmware = "K21R0100";
-    b.oemId = 10;
-    b.customerId = 2;
-    b.configId = "K2100A02";
-    b.sectors = 1000215216;
-
-    Disk& c = bay.disks[3] = KorvalithDrive(1);
-    c.model = "KVL-3300 NGFF SSD 1TB";
-    c.serial = "KV33C00000001202";
-    c.firmware = "K33R0207";
-    c.oemId = 20;
-    c.customerId = 7;
-    c.configId = "K3300B01";
-    c.sectors = 2000409264;
-
-    Disk& d = bay.disks[5] = KorvalithDrive(0);
-    d.model = "KVL-1200 mSATA SSD 128GB";
-    d.serial = "KV12D00000000058";
-    d.firmware = "K12R0033";
-    d.oemId = 10;
-    d.customerId = 1;
-    d.configId = "K1200C01";
-    d.sectors = 250069680;
-    d.sct = SctBehaviour::BusyThenReady(3);
+    for (const DemoDrive& demo : kDemoDrives) {
+        Disk& d = bay.disks[static_cast<std::size_t>(demo.disk)] = KorvalithDrive(demo.identification);
+        d.model = demo.model;
+        d.serial = demo.serial;
+        d.firmware = demo.firmware;
+        d.oemId = demo.oemId;
+        d.customerId = demo.customerId;
+        d.configId = demo.configId;
+        d.sectors = demo.sectors;
+    }
+    bay.disks[5].sct = SctBehaviour::BusyThenReady(3);
     return bay;
 }
 

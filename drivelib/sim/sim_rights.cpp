@@ -9,9 +9,7 @@
 namespace kvsim {
 namespace {
 
-constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorBadLength = 24;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorNoImpersonationToken = 1309;
 constexpr std::uint32_t kErrorNoSuchLogonSession = 1312;
 
@@ -82,7 +80,7 @@ bool SimRights::OpenProcessToken(kvplat::Handle process, std::uint32_t desiredAc
                                  std::uint32_t& lastError) {
     *token = 0;
     if (Fails("OpenProcessToken", lastError)) return false;
-    if (process != kvplat::kCurrentProcess) return Fail(lastError, kErrorInvalidHandle);
+    if (process != kvplat::kCurrentProcess) return Fail(lastError, kvplat::kErrorInvalidHandle);
     *token = NewToken(TokenKind::Process, desiredAccess);
     return true;
 }
@@ -92,7 +90,7 @@ bool SimRights::GetTokenInformation(kvplat::Handle token, std::uint32_t infoClas
     *returnLength = 0;
     if (Fails("GetTokenInformation", lastError)) return false;
     const auto it = openTokens_.find(token);
-    if (it == openTokens_.end()) return Fail(lastError, kErrorInvalidHandle);
+    if (it == openTokens_.end()) return Fail(lastError, kvplat::kErrorInvalidHandle);
     if ((it->second.access & kvplat::kTokenQuery) == 0) return Fail(lastError, kvplat::kErrorAccessDenied);
 
     switch (infoClass) {
@@ -121,7 +119,7 @@ bool SimRights::GetTokenInformation(kvplat::Handle token, std::uint32_t infoClas
             return true;
         }
         default:
-            return Fail(lastError, kErrorInvalidParameter);
+            return Fail(lastError, kvplat::kErrorInvalidParameter);
     }
 }
 
@@ -130,9 +128,9 @@ bool SimRights::DuplicateToken(kvplat::Handle token, std::uint32_t impersonation
     *duplicate = 0;
     if (Fails("DuplicateToken", lastError)) return false;
     const auto it = openTokens_.find(token);
-    if (it == openTokens_.end()) return Fail(lastError, kErrorInvalidHandle);
+    if (it == openTokens_.end()) return Fail(lastError, kvplat::kErrorInvalidHandle);
     if ((it->second.access & kvplat::kTokenDuplicate) == 0) return Fail(lastError, kvplat::kErrorAccessDenied);
-    if (impersonationLevel > 3) return Fail(lastError, kErrorInvalidParameter);
+    if (impersonationLevel > 3) return Fail(lastError, kvplat::kErrorInvalidParameter);
     *duplicate = NewToken(TokenKind::Duplicate, kvplat::kTokenQuery);
     return true;
 }
@@ -140,7 +138,7 @@ bool SimRights::DuplicateToken(kvplat::Handle token, std::uint32_t impersonation
 bool SimRights::CloseTokenHandle(kvplat::Handle token, std::uint32_t& lastError) {
     if (openTokens_.erase(token) == 0) {
         ++badReleases;
-        return Fail(lastError, kErrorInvalidHandle);
+        return Fail(lastError, kvplat::kErrorInvalidHandle);
     }
     return true;
 }
@@ -149,7 +147,7 @@ bool SimRights::CreateWellKnownSid(std::uint32_t sidType, const void* domainSid,
                                    std::uint32_t& lastError) {
     if (Fails("CreateWellKnownSid", lastError)) return false;
     if (sidType != kvplat::kWinBuiltinAdministratorsSid || domainSid != nullptr) {
-        return Fail(lastError, kErrorInvalidParameter);
+        return Fail(lastError, kvplat::kErrorInvalidParameter);
     }
     const auto& admins = AdministratorsSid();
     const std::uint32_t needed = static_cast<std::uint32_t>(admins.size());
@@ -167,7 +165,7 @@ bool SimRights::AllocateAndInitializeSid(const kvplat::SidIdentifierAuthority* a
                                          std::uint32_t& lastError) {
     *sid = nullptr;
     if (Fails("AllocateAndInitializeSid", lastError)) return false;
-    if (count == 0 || count > 8) return Fail(lastError, kErrorInvalidParameter);
+    if (count == 0 || count > 8) return Fail(lastError, kvplat::kErrorInvalidParameter);
     std::vector<unsigned char> bytes = SidBytes(*authority, count, subAuthorities);
     void* data = bytes.data();
     liveSids_.emplace(data, std::move(bytes));
@@ -192,7 +190,7 @@ bool SimRights::CheckTokenMembership(kvplat::Handle token, const void* sid, std:
         member = runAsAdmin;
     } else {
         const auto it = openTokens_.find(token);
-        if (it == openTokens_.end()) return Fail(lastError, kErrorInvalidHandle);
+        if (it == openTokens_.end()) return Fail(lastError, kvplat::kErrorInvalidHandle);
         switch (it->second.kind) {
             case TokenKind::Process:
                 // A primary token cannot be tested; the test needs an impersonation token.
@@ -214,7 +212,7 @@ std::uint32_t SimRights::GetModuleFileNameA(kvplat::Handle module, char* fileNam
                                             std::uint32_t& lastError) {
     ++callCounts["GetModuleFileNameA"];
     std::uint32_t error = 0;
-    if (module != 0) error = kErrorInvalidHandle;
+    if (module != 0) error = kvplat::kErrorInvalidHandle;
     else if (moduleFileNameError != 0) error = moduleFileNameError;
     else if (size == 0) error = kvplat::kErrorInsufficientBuffer;
     if (error != 0) {
