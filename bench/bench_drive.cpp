@@ -78,6 +78,18 @@ void Replay(kvsim::SimulatedPlatform& sim, const std::vector<kvsim::Call>& calls
     }
 }
 
+// Times Replay of what the library sent to `sim` so far, once per iteration.
+void ReplayRecorded(benchmark::State& state, kvsim::SimulatedPlatform& sim) {
+    const auto calls = sim.Calls();
+    const auto requests = sim.Requests();
+    for (auto _ : state) {
+        Replay(sim, calls, requests);
+        state.PauseTiming();
+        sim.ClearTrace();
+        state.ResumeTiming();
+    }
+}
+
 void DiscoveryPass(benchmark::State& state) {
     kvsim::SimulatedPlatform sim(DiscoveryBay());
     kvsim::ScopedPlatform use(sim);
@@ -99,14 +111,7 @@ void DiscoveryPassBayAlone(benchmark::State& state) {
         KV_DriveDiscoveryList list;
         KV_EnumerateDrives(&list);
     }
-    const auto calls = sim.Calls();
-    const auto requests = sim.Requests();
-    for (auto _ : state) {
-        Replay(sim, calls, requests);
-        state.PauseTiming();
-        sim.ClearTrace();
-        state.ResumeTiming();
-    }
+    ReplayRecorded(state, sim);
 }
 
 void Download32MiB(benchmark::State& state) {
@@ -132,14 +137,7 @@ void Download32MiBBayAlone(benchmark::State& state) {
         const auto image = kvsim::MakeFirmwareImage("BENCH001", kDownloadBytes);
         Feature3_DownloadMicroCode(&sata, image.data(), kDownloadBytes);
     }
-    const auto calls = sim.Calls();
-    const auto requests = sim.Requests();
-    for (auto _ : state) {
-        Replay(sim, calls, requests);
-        state.PauseTiming();
-        sim.ClearTrace();
-        state.ResumeTiming();
-    }
+    ReplayRecorded(state, sim);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kDownloadBytes);
 }
 

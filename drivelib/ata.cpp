@@ -91,8 +91,8 @@ std::uint32_t SendPassThrough(KV_AtaCommand* c, KV_SATA* sata, bool direct) {
                        kvplat::kFileFlagNoBuffering);
     if (device == kvplat::kInvalidHandle) {
         std::snprintf(c->ErrorText, sizeof c->ErrorText, "Could not open target device %s\n", sata->DeviceName);
-        c->ResultCode = kKvSataDeviceNotPresent;
-        return kKvSataDeviceNotPresent;
+        c->ResultCode = KV_SATA_DEVICE_NOT_PRESENT_ERROR;
+        return KV_SATA_DEVICE_NOT_PRESENT_ERROR;
     }
 
     constexpr std::uint32_t kHeader = kvplat::kAtaHeaderSize;
@@ -107,10 +107,10 @@ std::uint32_t SendPassThrough(KV_AtaCommand* c, KV_SATA* sata, bool direct) {
     }
     if (block.bytes == nullptr) {
         std::snprintf(c->ErrorText, sizeof c->ErrorText, "Could not open target device: %s\n", sata->DeviceName);
-        c->ResultCode = kKvSataLowMemory;
+        c->ResultCode = KV_SATA_LOW_MEMORY_ERROR;
         os.CancelIo(device);
         os.CloseHandle(device);
-        return kKvSataLowMemory;
+        return KV_SATA_LOW_MEMORY_ERROR;
     }
 
     kvplat::AtaPassThroughEx* h = block.header();
@@ -180,8 +180,6 @@ std::uint32_t SendPassThrough(KV_AtaCommand* c, KV_SATA* sata, bool direct) {
         }
     }
 
-    ::operator delete(block.bytes, std::align_val_t{kBlockAlignment});
-    block.bytes = nullptr;
     os.CancelIo(device);
     os.CloseHandle(device);
     PrintAtaCommand(c, sata, "(After Return)");
@@ -190,18 +188,21 @@ std::uint32_t SendPassThrough(KV_AtaCommand* c, KV_SATA* sata, bool direct) {
 
 }  // namespace
 
+char* KV_CopyDeviceName(const char* deviceName, const KV_DeviceNameErrors& errors) {
+    if (deviceName == nullptr || deviceName[0] == '\0') KV_Throw("%s", errors.empty);
+    if (std::strlen(deviceName) >= kKvDeviceNameSize) KV_Throw("%s", errors.tooLong);
+    char* copy = new (std::nothrow) char[kKvDeviceNameSize];
+    if (copy == nullptr) KV_Throw("%s", errors.noMemory);
+    std::memset(copy, 0, kKvDeviceNameSize);
+    std::strcpy(copy, deviceName);
+    return copy;
+}
+
 KV_SATA::KV_SATA(const char* deviceName) {
-    if (deviceName == nullptr || deviceName[0] == '\0') {
-        KV_Throw("KV_SATA:: %d :: ERROR: Cannot initialize the class, empty name supplied.", 73);
-    }
-    // The path is copied into a fixed buffer: a path that does not fit is refused, never cut.
-    if (std::strlen(deviceName) >= kKvDeviceNameSize) {
-        KV_Throw("KV_SATA:: %d :: ERROR: Cannot initialize the class, name too long supplied.", 78);
-    }
-    DeviceName = new (std::nothrow) char[kKvDeviceNameSize];
-    if (DeviceName == nullptr) KV_Throw("KV_SATA:: %d :: ERROR: Cannot allocate memory.", 83);
-    std::memset(DeviceName, 0, kKvDeviceNameSize);
-    std::strcpy(DeviceName, deviceName);
+    DeviceName = KV_CopyDeviceName(deviceName,
+                                   {"KV_SATA:: 73 :: ERROR: Cannot initialize the class, empty name supplied.",
+                                    "KV_SATA:: 78 :: ERROR: Cannot initialize the class, name too long supplied.",
+                                    "KV_SATA:: 83 :: ERROR: Cannot allocate memory."});
     DetailText = new (std::nothrow) char[kDetailTextSize];
     if (DetailText == nullptr) {
         delete[] DeviceName;

@@ -7,13 +7,8 @@
 
 #include <cstdint>
 
+#include "errortable.h"
 #include "kv_common.h"
-
-// Result codes of a send (besides 0 and the Windows error code of a failed request).
-inline constexpr std::uint32_t kKvSataDeviceNotPresent = 0x00100001u;  // the device did not open
-inline constexpr std::uint32_t kKvSataLowMemory = 0x00100004u;         // no request block
-inline constexpr std::uint32_t kKvSataInvalidParameter = 0x00100006u;  // a request that cannot be expressed
-inline constexpr std::uint32_t kKvCommandFailure = 0xDEADBEEFu;        // the drive refused the command
 
 // Direction bits of KV_AtaCommand::Flags.
 inline constexpr std::uint32_t kKvAtaFlagDataIn = 0x04u;
@@ -51,6 +46,17 @@ struct KV_AtaCommand {
     std::uint8_t ReturnedError;
     std::uint8_t ReturnedStatus;
 };
+
+// Texts of the exceptions that KV_CopyDeviceName throws.
+struct KV_DeviceNameErrors {
+    const char* empty;     // the path is missing or empty
+    const char* tooLong;   // the path does not fit kKvDeviceNameSize
+    const char* noMemory;  // no buffer
+};
+
+// A new zero-filled buffer of kKvDeviceNameSize characters (delete[]) holding the path. A path
+// that does not fit is refused, never cut; failures throw KV_Exception with one of the texts.
+char* KV_CopyDeviceName(const char* deviceName, const KV_DeviceNameErrors& errors);
 
 // The command sender of one drive: its device path and an (always empty) detail text.
 class KV_SATA {

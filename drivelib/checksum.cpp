@@ -6,25 +6,16 @@
 #include "package_key.h"
 #include "platform/crypto.h"
 
-namespace {
-
-void PrintTildes(int count) {
-    for (int i = 0; i < count; ++i) std::putchar('~');
-    std::putchar('\n');
-}
-
-}  // namespace
-
 std::uint32_t KV_CalculateChecksum(const std::uint8_t* buffer, std::uint32_t length) {
     if (KV_DebugFlags & KV_DEBUG_PACKAGE) {
         const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer));
         std::printf("\n");
-        PrintTildes(69);
+        KV_PrintTildes(69);
         std::printf("KV_CalculateChecksum: \n");
-        PrintTildes(22);
+        KV_PrintTildes(22);
         std::printf("\t\t\tBufferLength: %10d,(%08X) \n", static_cast<int>(length), length);
         std::printf("\t\t\t      Buffer: %10d,(%08X) \n", static_cast<int>(address), address);
-        PrintTildes(69);
+        KV_PrintTildes(69);
     }
     if (length == 0 || buffer == nullptr) return 0;
     return kvcrypto::Crc32(0, buffer, length);

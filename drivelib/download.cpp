@@ -20,7 +20,7 @@ std::uint32_t Feature3_DownloadMicroCode(KV_SATA* sata, const std::uint8_t* imag
     const std::uint64_t sectors = (std::uint64_t{length} + kSectorSize - 1) / kSectorSize;
     // Beyond 65,536 sectors the 16-bit segment offset would wrap and overwrite the start of
     // the image on the drive: such an image is refused before anything is sent.
-    if (sectors > kKvMaxDownloadSectors) return kKvSataInvalidParameter;
+    if (sectors > kKvMaxDownloadSectors) return KV_SATA_INVALID_PARM_SPECIFIED_ERROR;
     const std::uint32_t sectorCount = static_cast<std::uint32_t>(sectors);
     const std::size_t copyLength = std::size_t{sectorCount} * kSectorSize;
     std::vector<std::uint8_t> copy(copyLength, 0);
@@ -64,8 +64,8 @@ std::uint32_t Feature3_DownloadMicroCode(KV_SATA* sata, const std::uint8_t* imag
             std::snprintf(c->ErrorText, sizeof c->ErrorText,
                           "The drive refused the segment.  ErrorRegister:0x%02X, StatusRegister:0x%02X", c->ReturnedError,
                           c->ReturnedStatus);
-            c->ResultCode = kKvCommandFailure;
-            code = kKvCommandFailure;
+            c->ResultCode = KV_COMMAND_FAILURE;
+            code = KV_COMMAND_FAILURE;
         }
         if (code != 0) {
             if (KV_DebugFlags & KV_DEBUG_ATA) {

@@ -3,24 +3,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "ata.h"
 #include "diag.h"
 #include "platform/platform.h"
 
 KV_DriveIO::KV_DriveIO(const char* deviceName) {
-    if (deviceName == nullptr || deviceName[0] == '\0') {
-        KV_Throw("KV_DriveIO:: %d :: ERROR: Can not initialize the class, empty name supplied.", 40);
-    }
-    // The path is copied into a fixed buffer: a path that does not fit is refused, never cut.
-    if (std::strlen(deviceName) >= kKvDeviceNameSize) {
-        KV_Throw("KV_DriveIO:: %d :: ERROR: Can not initialize the class, name too long supplied.", 45);
-    }
-    DeviceName = new (std::nothrow) char[kKvDeviceNameSize];
-    if (DeviceName == nullptr) KV_Throw("KV_DriveIO:: %d :: ERROR: Can not allocate memory.", 50);
-    std::memset(DeviceName, 0, kKvDeviceNameSize);
-    std::strcpy(DeviceName, deviceName);
+    DeviceName = KV_CopyDeviceName(deviceName,
+                                   {"KV_DriveIO:: 40 :: ERROR: Can not initialize the class, empty name supplied.",
+                                    "KV_DriveIO:: 45 :: ERROR: Can not initialize the class, name too long supplied.",
+                                    "KV_DriveIO:: 50 :: ERROR: Can not allocate memory."});
     try {
         Sata = new KV_SATA(DeviceName);
     } catch (...) {

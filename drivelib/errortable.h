@@ -13,6 +13,12 @@ inline constexpr std::uint32_t KV_PACKAGE_FILE_ACCESS_ERROR = 0x00010006u;
 inline constexpr std::uint32_t KV_PACKAGE_INVALID_PARM_ERROR = 0x00010007u;
 inline constexpr std::uint32_t KV_PACKAGE_MANIFEST_EMPTY_ERROR = 0x00010008u;
 
+// Drive command error codes (besides 0 and the Windows error code of a failed request).
+inline constexpr std::uint32_t KV_SATA_DEVICE_NOT_PRESENT_ERROR = 0x00100001u;      // the device did not open
+inline constexpr std::uint32_t KV_SATA_LOW_MEMORY_ERROR = 0x00100004u;              // no request block
+inline constexpr std::uint32_t KV_SATA_INVALID_PARM_SPECIFIED_ERROR = 0x00100006u;  // a request that cannot be expressed
+inline constexpr std::uint32_t KV_COMMAND_FAILURE = 0xDEADBEEFu;                    // the drive refused the command
+
 struct KV_ErrorRecord {
     std::uint32_t Code;
     char Text[256];

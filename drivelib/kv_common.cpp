@@ -15,6 +15,11 @@ std::uint8_t KV_ParseDebugFlags(const char* text) {
     return static_cast<std::uint8_t>(value);
 }
 
+void KV_PrintTildes(int count) {
+    for (int i = 0; i < count; ++i) std::putchar('~');
+    std::putchar('\n');
+}
+
 std::uint8_t KV_DebugFlags = KV_ParseDebugFlags(std::getenv("KV_DEBUG_FLAGS"));
 
 KV_Exception::KV_Exception() { std::memset(Message, 0, sizeof Message); }

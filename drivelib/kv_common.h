@@ -12,6 +12,9 @@ inline constexpr std::uint8_t KV_DEBUG_PACKAGE = 0x04;
 inline constexpr std::uint8_t KV_DEBUG_ATA = 0x20;
 inline constexpr std::uint8_t KV_DEBUG_DRIVE = 0x80;
 
+// Prints a line of `count` tildes, as the debug banners frame their fields.
+void KV_PrintTildes(int count);
+
 // Parses a KV_DEBUG_FLAGS value; returns 0 for anything that is not a number of 0..255.
 std::uint8_t KV_ParseDebugFlags(const char* text);
 

@@ -35,11 +35,6 @@ constexpr const char* kMsgNullName = "GetFileData:: %d :: ERROR: Can not find fi
 
 [[noreturn]] void ThrowCorrupted(const char* path) { KV_Throw(kMsgCorrupted, 153, path); }
 
-void PrintTildes(int count) {
-    for (int i = 0; i < count; ++i) std::putchar('~');
-    std::putchar('\n');
-}
-
 void PrintCrcLine(const char* label, std::uint32_t value) {
     std::printf("%s: %10d,(%08X) \n", label, static_cast<int>(value), value);
 }
@@ -134,15 +129,15 @@ std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
 
     if (KV_DebugFlags & KV_DEBUG_PACKAGE) {
         std::printf("\n");
-        PrintTildes(69);
+        KV_PrintTildes(69);
         std::printf("KV_Internal_PackageManager::OpenExisting: \n");
-        PrintTildes(42);
+        KV_PrintTildes(42);
         PrintCrcLine("                     HeaderCRC32", headerCrc);
         PrintCrcLine("     _Package.Header.HeaderCRC32", Header.HeaderCRC32);
-        PrintTildes(42);
+        KV_PrintTildes(42);
         PrintCrcLine("                    OverallCRC32", overallCrc);
         PrintCrcLine("    _Package.Header.OverallCRC32", Header.OverallCRC32);
-        PrintTildes(69);
+        KV_PrintTildes(69);
     }
     if (headerCrc != Header.HeaderCRC32 || overallCrc != Header.OverallCRC32) ThrowCorrupted(path);
 

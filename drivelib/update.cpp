@@ -16,11 +16,6 @@ namespace {
 constexpr std::size_t kMessageSize = 8192;
 constexpr std::size_t kFileNameSize = 1024;
 
-void PrintTildeLine() {
-    for (int i = 0; i < 74; ++i) std::putchar('~');
-    std::putchar('\n');
-}
-
 bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
 // Low 32 bits of an address, as the diagnostic banners show them.
@@ -41,12 +36,12 @@ std::uint32_t KV_UpdateFlashware(const KV_DriveInfo* TargetDrive, char** message
                   static_cast<int>(TargetDrive->CustomerId));
 
     if (KV_DebugFlags & KV_DEBUG_DRIVE) {
-        PrintTildeLine();
+        KV_PrintTildes(74);
         std::printf(" KV_UpdateFlashware:\n");
-        PrintTildeLine();
+        KV_PrintTildes(74);
         std::printf(" Actual Flashware Filename: %s\n", fileName);
         std::printf("               File To Use: %s\n", path);
-        PrintTildeLine();
+        KV_PrintTildes(74);
     }
 
     std::uint8_t* raw = nullptr;
@@ -88,13 +83,13 @@ std::uint32_t KV_UpdateFlashware(const KV_DriveInfo* TargetDrive, char** message
     }
 
     if (KV_DebugFlags & KV_DEBUG_DRIVE) {
-        PrintTildeLine();
+        KV_PrintTildes(74);
         std::printf(" KV_UpdateFlashware:\n");
-        PrintTildeLine();
+        KV_PrintTildes(74);
         std::printf(" TargetDrive->DriveLabel: %s\n", TargetDrive->DriveLabel);
         std::printf("                  Buffer: %d\n", AddressBits(image.get()));
         std::printf("           Buffer Length: %d\n", static_cast<int>(length));
-        PrintTildeLine();
+        KV_PrintTildes(74);
     }
 
     char label[sizeof TargetDrive->DriveLabel + 1] = {};

@@ -15,16 +15,13 @@ using kvsim::Call;
 
 const char* const kDisk1 = "\\\\.\\PHYSICALDRIVE1";
 
-struct AtaSendTest : ::testing::Test {
+struct AtaSendTest : SimulatedBayTest {
     AtaSendTest() {
         kvsim::Bay bay;
         bay.disks[1] = kvsim::KorvalithDrive();
         bay.disks[1].acceptAnyImage = true;
-        sim = std::make_unique<kvsim::SimulatedPlatform>(bay);
-        use = std::make_unique<kvsim::ScopedPlatform>(*sim);
+        InstallBay(bay);
     }
-    std::unique_ptr<kvsim::SimulatedPlatform> sim;
-    std::unique_ptr<kvsim::ScopedPlatform> use;
     KV_SATA sata{kDisk1};
 };
 

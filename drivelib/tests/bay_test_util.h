@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "kv_common.h"
@@ -40,3 +41,21 @@ inline int CountCalls(const kvsim::SimulatedPlatform& sim, kvsim::Call::Kind kin
     for (const auto& c : sim.Calls()) n += c.kind == kind ? 1 : 0;
     return n;
 }
+
+// Fixture base that installs simulated bays as the current platform, one at a time.
+struct SimulatedBayTest : ::testing::Test {
+    // Installs `bay` in place of the one installed before, whose platform is restored first.
+    void InstallBay(const kvsim::Bay& bay) {
+        use.reset();
+        sim = std::make_unique<kvsim::SimulatedPlatform>(bay);
+        use = std::make_unique<kvsim::ScopedPlatform>(*sim);
+    }
+    // Installs a bay that holds `disk` as disk 0 and nothing else.
+    void Start(const kvsim::Disk& disk) {
+        kvsim::Bay bay;
+        bay.disks[0] = disk;
+        InstallBay(bay);
+    }
+    std::unique_ptr<kvsim::SimulatedPlatform> sim;
+    std::unique_ptr<kvsim::ScopedPlatform> use;
+};

@@ -13,15 +13,7 @@ namespace {
 
 using kvsim::SctBehaviour;
 
-struct DiagTest : ::testing::Test {
-    void Start(const kvsim::Disk& disk) {
-        kvsim::Bay bay;
-        bay.disks[0] = disk;
-        use.reset();  // restore the platform before installing the next bay
-        sim = std::make_unique<kvsim::SimulatedPlatform>(bay);
-        use = std::make_unique<kvsim::ScopedPlatform>(*sim);
-        sata = std::make_unique<KV_SATA>("\\\\.\\PHYSICALDRIVE0");
-    }
+struct DiagTest : SimulatedBayTest {
     std::vector<kvsim::Request> StatusReads() const {
         std::vector<kvsim::Request> reads;
         for (const auto& r : sim->Requests()) {
@@ -29,9 +21,7 @@ struct DiagTest : ::testing::Test {
         }
         return reads;
     }
-    std::unique_ptr<kvsim::SimulatedPlatform> sim;
-    std::unique_ptr<kvsim::ScopedPlatform> use;
-    std::unique_ptr<KV_SATA> sata;
+    std::unique_ptr<KV_SATA> sata = std::make_unique<KV_SATA>("\\\\.\\PHYSICALDRIVE0");
 };
 
 TEST_F(DiagTest, ReadyDriveGivesItsBlockAfterOneRequestOneStatusReadAndOnePause) {

@@ -16,13 +16,11 @@ namespace {
 
 using kvsim::Call;
 
-struct DiscoveryTest : ::testing::Test {
+struct DiscoveryTest : SimulatedBayTest {
     // Runs one pass over `bay` (stdout captured) into `list`, which starts filled with 0xFF.
     std::string Discover(const kvsim::Bay& bay, const std::atomic<bool>* stop = nullptr) {
-        use.reset();
-        sim = std::make_unique<kvsim::SimulatedPlatform>(bay);
+        InstallBay(bay);
         if (hook) sim->SetCallHook(hook);
-        use = std::make_unique<kvsim::ScopedPlatform>(*sim);
         std::memset(&list, 0xFF, sizeof list);
         return CaptureStdout([&] { EXPECT_EQ(KV_EnumerateDrives(&list, stop), 0u); });
     }
@@ -40,8 +38,6 @@ struct DiscoveryTest : ::testing::Test {
         }
         return true;
     }
-    std::unique_ptr<kvsim::SimulatedPlatform> sim;
-    std::unique_ptr<kvsim::ScopedPlatform> use;
     std::function<void(const Call&)> hook;
     KV_DriveDiscoveryList list;
 };
@@ -171,9 +167,7 @@ TEST_F(DiscoveryTest, MoreThanFifteenDrivesFillFifteenRecordsAndSkipTheRest) {
         std::uint8_t guard[sizeof(KV_DriveInfo)];
     } guarded;
     std::memset(guarded.guard, 0xA5, sizeof guarded.guard);
-    use.reset();
-    sim = std::make_unique<kvsim::SimulatedPlatform>(bay);
-    use = std::make_unique<kvsim::ScopedPlatform>(*sim);
+    InstallBay(bay);
     CaptureStdout([&] { KV_EnumerateDrives(&guarded.list); });
     EXPECT_EQ(guarded.list.Count, 15);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(guarded.list.Drives[i].CustomerId, static_cast<std::uint32_t>(i));

@@ -15,19 +15,10 @@ namespace {
 
 using kvsim::Call;
 
-struct DownloadTest : ::testing::Test {
-    void Start(const kvsim::Disk& disk) {
-        kvsim::Bay bay;
-        bay.disks[0] = disk;
-        use.reset();
-        sim = std::make_unique<kvsim::SimulatedPlatform>(bay);
-        use = std::make_unique<kvsim::ScopedPlatform>(*sim);
-    }
+struct DownloadTest : SimulatedBayTest {
     std::string Download(const std::vector<std::uint8_t>& image, std::uint32_t* code) {
         return CaptureStdout([&] { *code = Feature3_DownloadMicroCode(sata.get(), image.data(), image.size()); });
     }
-    std::unique_ptr<kvsim::SimulatedPlatform> sim;
-    std::unique_ptr<kvsim::ScopedPlatform> use;
     std::unique_ptr<KV_SATA> sata = std::make_unique<KV_SATA>("\\\\.\\PHYSICALDRIVE0");
 };
 
