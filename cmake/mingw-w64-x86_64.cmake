@@ -1,6 +1,11 @@
-# Cross build for 64-bit Windows with MinGW-w64 (POSIX threads), statically linked so that
-# the test programs run under Wine without extra DLLs.
+# Cross build for 64-bit Windows with MinGW-w64 (POSIX threads). Programs, libraries and plugins
+# carry the MinGW runtime (libgcc, libstdc++, winpthreads) statically, so that none of them needs
+# the runtime's DLLs, under Wine or on a user's machine.
+# Without the window:
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKV_BUILD_APP=OFF
+# With the window, on the Qt for MinGW-w64 that tools/qt-mingw.sh builds and prints the folder of:
+#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=<Qt folder>/lib/cmake/Qt6/qt.toolchain.cmake \
+#     -DQT_CHAINLOAD_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,6 +21,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Test programs run under Wine, through CTest and through GoogleTest's test discovery.
 find_program(KV_WINE wine)

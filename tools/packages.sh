@@ -6,9 +6,14 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev)
 # The Windows cross build of the drive library and its tests, run under Wine.
 KV_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+# Qt for the Windows build, made from Debian's source package of the host Qt (tools/qt-mingw.sh).
+KV_QT_SOURCE_PACKAGES=(dpkg-dev)
+# The Windows program run as a user runs it, on a virtual display, with screenshots.
+KV_WINDOW_RUN_PACKAGES=(xvfb xdotool imagemagick)
 # Fonts of the window's texts ("Courier New" falls back to the metric-compatible Liberation Mono).
 KV_FONT_PACKAGES=(fonts-dejavu-core fonts-liberation)
-KV_TEST_PACKAGES=("${KV_BUILD_PACKAGES[@]}" "${KV_WINDOWS_PACKAGES[@]}" "${KV_FONT_PACKAGES[@]}")
+KV_TEST_PACKAGES=("${KV_BUILD_PACKAGES[@]}" "${KV_WINDOWS_PACKAGES[@]}" "${KV_QT_SOURCE_PACKAGES[@]}"
+  "${KV_WINDOW_RUN_PACKAGES[@]}" "${KV_FONT_PACKAGES[@]}")
 KV_RUN_PACKAGES=("${KV_BUILD_PACKAGES[@]}" "${KV_FONT_PACKAGES[@]}")
 
 kv_install_packages() {
