@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         // The test's own copy of the program, so that a test may take its file away.
-        tool_ = path(QStringLiteral("tool"));
+        tool_ = path(ProgramFileName(QStringLiteral("tool")));
         ASSERT_TRUE(QFile::copy(kProgram, tool_));
         ASSERT_TRUE(QFile::setPermissions(tool_, QFile::permissions(kProgram)));
     }
@@ -64,7 +64,9 @@ protected:
               const QString& bay = QString()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), kPluginDir);
+        const QString pluginPath = env.value(QStringLiteral("QT_PLUGIN_PATH"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"),
+                   pluginPath.isEmpty() ? kPluginDir : kPluginDir + QDir::listSeparator() + pluginPath);
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("kvbrandingdriver"));
         env.remove(QStringLiteral("KV_SIMULATED_DRIVES"));
         if (!bay.isEmpty()) {
@@ -84,7 +86,7 @@ protected:
             return run;
         }
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.output = QString::fromUtf8(process.readAllStandardOutput());
+        run.output = ChildOutput(process);
         run.lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return run;
     }

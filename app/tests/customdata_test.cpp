@@ -1,7 +1,12 @@
 // Custom-data blocks at the end of a file: the walk from the end, lookup, read, remove, add.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -190,6 +195,40 @@ TEST_F(CustomData, EmptyDataFileIsRefusedAfterTheOldBlockIsGone) {
     EXPECT_EQ(Read(program), lead_);
 }
 
+#if defined(_WIN32)
+
+// Windows has no limit on the size of a process's files. A write comes out short there on a
+// full device: under Wine, Linux's /dev/full by its Windows name; empty where there is none.
+std::string FullDevice() {
+    using DosName = wchar_t* (*)(const char*);
+    const auto dosName = reinterpret_cast<DosName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+    wchar_t* name = dosName != nullptr ? dosName("/dev/full") : nullptr;
+    if (name == nullptr) {
+        return {};
+    }
+    const std::u8string path = fs::path(name).u8string();
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return std::string(path.begin(), path.end());
+}
+
+// Holds a file open and lets others only read it, as Windows does with the file of a running
+// program: it can be read but not rewritten.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& path)
+        : handle_(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HeldOpen() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+#else
+
 // Keeps files from growing beyond a limit for the life of the object, so that a write
 // comes out short the way it does on a full disk.
 class FileSizeLimit {
@@ -211,6 +250,8 @@ private:
     sighandler_t old_handler_;
 };
 
+#endif
+
 TEST_F(CustomData, FailedWritesAreReported) {
     const Bytes big(5000, 'B');
     const std::string source = Write("source", big);
@@ -220,6 +261,23 @@ TEST_F(CustomData, FailedWritesAreReported) {
     EXPECT_EQ(ThrownText([&] { CopyBinaryFile(source.c_str(), noDir.c_str()); }), "Cannot open File for writing");
     EXPECT_EQ(ThrownText([&] { CustomData_Add(source.c_str(), noDir.c_str(), data.c_str(), "n"); }),
               "Cannot open File for writing");
+#if defined(_WIN32)
+    const std::string full = FullDevice();
+    if (!full.empty()) {
+        EXPECT_EQ(ThrownText([&] { CopyBinaryFile(source.c_str(), full.c_str()); }), "Cannot write all bytes to File");
+    }
+    // The remove step rewrites the file in place; its failure is not taken for "no block". On
+    // Windows it fails the way it does on the file of a program in use.
+    const Bytes programBytes = big + Block("old", 1);
+    const std::string program = Write("program", programBytes);
+    {
+        HeldOpen held(program);
+        ASSERT_TRUE(held.held());
+        EXPECT_EQ(ThrownText([&] { CustomData_Add(program.c_str(), Path("out").c_str(), data.c_str(), "n"); }),
+                  "Cannot open File for writing");
+    }
+    EXPECT_EQ(Read(program), programBytes);
+#else
     {
         FileSizeLimit limit(1000);
         EXPECT_EQ(ThrownText([&] { CopyBinaryFile(source.c_str(), Path("short").c_str()); }),
@@ -232,6 +290,7 @@ TEST_F(CustomData, FailedWritesAreReported) {
         EXPECT_EQ(ThrownText([&] { CustomData_Add(program.c_str(), Path("out").c_str(), data.c_str(), "n"); }),
                   "Cannot write all bytes to File");
     }
+#endif
     EXPECT_FALSE(fs::exists(Path("out")));
 }
 

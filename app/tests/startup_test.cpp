@@ -44,7 +44,7 @@ ProbeRun RunProbe(const QString& program, const QStringList& arguments, const ch
     }
     run.crashed = process.exitStatus() != QProcess::NormalExit;
     run.exitCode = process.exitCode();
-    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.output = ChildOutput(process);
     for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts)) {
         const int eq = line.indexOf('=');
         if (eq > 0) {
@@ -87,9 +87,9 @@ class StartUpFiles : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-    // A copy of the probe under the given name, runnable.
+    // A copy of the probe under the given name (with the suffix programs need), runnable.
     QString CopyProbe(const QString& name) {
-        const QString path = dir_.filePath(name);
+        const QString path = dir_.filePath(ProgramFileName(name));
         EXPECT_TRUE(QFile::copy(kProbe, path));
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;

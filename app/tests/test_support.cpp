@@ -92,6 +92,18 @@ int ScriptedDialogs::exec(QDialog& dialog) {
     return Next(execResults, 0);
 }
 
+QString ProgramFileName(const QString& name) {
+#if defined(Q_OS_WIN)
+    return name + QStringLiteral(".exe");
+#else
+    return name;
+#endif
+}
+
+QString ChildOutput(QProcess& process) {
+    return QString::fromUtf8(process.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 std::string ThrownText(const std::function<void()>& f) {
     try {
         f();

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -77,6 +78,14 @@ public:
 private:
     DialogProvider* previous_;
 };
+
+// The file name under which a copy of a program can be started by its path: Windows starts
+// only files named *.exe that way.
+QString ProgramFileName(const QString& name);
+
+// The standard output of a finished child, with Windows line ends ("\r\n", which the C
+// library writes for "\n" there) read as "\n".
+QString ChildOutput(QProcess& process);
 
 // Runs f; returns the text of a std::runtime_error thrown by pointer (deleting it), or
 // "<nothing thrown>".

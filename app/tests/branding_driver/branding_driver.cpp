@@ -12,7 +12,7 @@
 //   KV_DRIVER_SAVE     the name typed into the save dialog
 //   KV_DRIVER_PREVIEW  saves what the window shows while the confirmation box is open
 //   KV_DRIVER_AFTER    saves what the window shows when the flow has ended
-//   KV_DRIVER_REMOVE_SELF=1  removes the program's own file before clicking
+//   KV_DRIVER_REMOVE_SELF=1  takes the program's own file away before clicking
 // Every dialog is answered through the real Qt dialog: the file is selected in the file dialog
 // and accepted, the message box's Yes (else Ok) button is clicked. What was seen is printed as
 // key=value lines.
@@ -51,6 +51,17 @@ void SaveGrab(const char* variable) {
     if (!path.isEmpty() && window != nullptr) {
         Print(variable, window->grab().toImage().save(path, "PNG") ? path : QStringLiteral("<not saved>"));
     }
+}
+
+// Takes the running program's file away from its path. Windows keeps the file of a running
+// program from being deleted but lets it be renamed, so there it is moved aside.
+bool TakeProgramFileAway() {
+    const QString program = QCoreApplication::applicationFilePath();
+#if defined(Q_OS_WIN)
+    return QFile::rename(program, program + QStringLiteral(".away"));
+#else
+    return QFile::remove(program);
+#endif
 }
 
 class Driver : public QObject {
@@ -115,7 +126,7 @@ private:
         SaveGrab("KV_DRIVER_GRAB");
         if (qEnvironmentVariable("KV_DRIVER_ACTION") == QLatin1String("brand")) {
             if (qEnvironmentVariable("KV_DRIVER_REMOVE_SELF") == QLatin1String("1")) {
-                Print("removed", QFile::remove(QCoreApplication::applicationFilePath()) ? "1" : "0");
+                Print("removed", TakeProgramFileAway() ? "1" : "0");
             }
             update->click();  // returns when the whole flow has run
             SaveGrab("KV_DRIVER_AFTER");
