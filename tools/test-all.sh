@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/tools/packages.sh"
 kv_install_packages "${KV_TEST_PACKAGES[@]}"
 
-JOBS="$(nproc)"
+JOBS="${KV_JOBS:-$(nproc)}"  # KV_JOBS=n: fewer jobs on a shared machine
 BUILD="$ROOT/build-test"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON
 cmake --build "$BUILD" -j "$JOBS"
@@ -22,9 +22,16 @@ cmake --build "$ASAN_BUILD" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$ASAN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
 
-# Windows: the drive library and its tests cross-built with MinGW-w64 and run under Wine
-# (the window is not cross-built: there is no Qt for Windows here).
+# Windows: Qt for MinGW-w64 (built once from Debian's source of the host Qt, then taken from its
+# cache), then the drive library, the program and all their tests cross-built and run under Wine,
+# and the program run on the demo bay under Xvfb and Wine as a user runs it.
+QT_MINGW="$("$ROOT/tools/qt-mingw.sh")"
+QT_TOOLCHAIN="$QT_MINGW/lib/cmake/Qt6/qt.toolchain.cmake"
 WIN_BUILD="$ROOT/build-test-win"
+# A build folder configured with another toolchain (or another Qt) is configured afresh.
+if ! grep -qsxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$QT_TOOLCHAIN" "$WIN_BUILD/CMakeCache.txt"; then
+  rm -f "$WIN_BUILD/CMakeCache.txt"
+fi
 export WINEPREFIX="$WIN_BUILD/wine" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 # One persistent Wine server for the whole run, so that each test program starts fast.
@@ -36,7 +43,10 @@ wine cmd /c exit </dev/null >/dev/null 2>&1  # sets the prefix up on the first r
 # them lends them its output. One idle program, kept for the whole run and started with no
 # output, holds them instead.
 exec 9> >(exec wine cmd >/dev/null 2>&1)
-cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON -DKV_BUILD_APP=OFF
+cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON
 cmake --build "$WIN_BUILD" -j "$JOBS"
+# Returns once the services run, held by the idle program, so that no test program starts them.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$WIN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
