@@ -36,7 +36,7 @@ void UpdateFlashwareThread::setStatus(int index, std::int32_t value) {
 }
 
 void UpdateFlashwareThread::run() {
-    const QByteArray path = firmwareFile.toLocal8Bit();
+    const QByteArray path = firmwareFile.toUtf8();  // the drive library takes UTF-8 paths
     for (int i = 0; i < selectedItems.size(); ++i) {
         DriveItem* item = selectedItems.at(i);
         setStatus(i, RowProcessing);
@@ -45,7 +45,8 @@ void UpdateFlashwareThread::run() {
         QString text;
         try {
             code = static_cast<std::int32_t>(KV_UpdateFlashware(&item->driveInfo, &message, path.constData()));
-            text = QString::fromLatin1(message, static_cast<qsizetype>(strnlen(message, kMessageSize)));
+            // The message may quote the file's path, which is UTF-8.
+            text = QString::fromUtf8(message, static_cast<qsizetype>(strnlen(message, kMessageSize)));
         } catch (const KV_Exception& e) {
             // The drive accessor could not be built: this drive fails, the run goes on.
             code = static_cast<std::int32_t>(KV_PACKAGE_INVALID_ERROR);

@@ -59,4 +59,8 @@ Platform& Native() {
     return native;
 }
 
+std::FILE* OpenFile(const char* utf8Path, const char* mode) {
+    return std::fopen(utf8Path, mode);
+}
+
 }  // namespace kvplat

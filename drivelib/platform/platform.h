@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -228,5 +229,10 @@ Platform* Install(Platform* platform);
 
 // The native backend of this build (win32 on Windows, the Linux fallback elsewhere).
 Platform& Native();
+
+// fopen for a path given in UTF-8, whatever the system's code page: Windows reads the narrow
+// path of fopen in the ANSI code page, so there the path goes through the wide API. Null when
+// the file cannot be opened or the path is not valid UTF-8.
+std::FILE* OpenFile(const char* utf8Path, const char* mode);
 
 }  // namespace kvplat
