@@ -331,6 +331,10 @@ SimulatedPlatform::SimulatedPlatform(Bay bay) : s_(std::make_unique<State>()) {
     for (int i = 0; i < kBaySize; ++i) s_->disks[static_cast<std::size_t>(i)].disk = bay.disks[static_cast<std::size_t>(i)];
 }
 
+// Defined here rather than as a default argument: an empty bay built at every call site made
+// clang 14 leave the map constructor of Disk::failRequests undefined at link time.
+SimulatedPlatform::SimulatedPlatform() : SimulatedPlatform(Bay{}) {}
+
 SimulatedPlatform::~SimulatedPlatform() = default;
 
 kvplat::Handle SimulatedPlatform::CreateFileA(const char* path, std::uint32_t desiredAccess, std::uint32_t shareMode,

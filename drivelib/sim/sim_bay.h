@@ -203,7 +203,8 @@ struct Call {
 
 class SimulatedPlatform : public kvplat::Platform {
 public:
-    explicit SimulatedPlatform(Bay bay = {});
+    SimulatedPlatform();  // an empty bay
+    explicit SimulatedPlatform(Bay bay);
     ~SimulatedPlatform() override;
 
     // ---- kvplat::Platform ---------------------------------------------------------------
