@@ -37,10 +37,14 @@
 extern char** environ;
 
 // ---- Heap accounting: live bytes and their peak -------------------------------------------
+// (Not in a sanitizer build, whose runtime brings its own allocation operators.)
 namespace {
 std::atomic<std::size_t> g_live{0};
 std::atomic<std::size_t> g_peak{0};
+}  // namespace
 
+#ifndef KV_BENCH_NO_HEAP_COUNT
+namespace {
 void* Track(void* p) {
     if (p == nullptr) return p;
     const std::size_t live = g_live += malloc_usable_size(p);
@@ -66,6 +70,10 @@ void operator delete(void* p) noexcept { Untrack(p); }
 void operator delete[](void* p) noexcept { Untrack(p); }
 void operator delete(void* p, std::size_t) noexcept { Untrack(p); }
 void operator delete[](void* p, std::size_t) noexcept { Untrack(p); }
+constexpr bool kHeapCounted = true;
+#else
+constexpr bool kHeapCounted = false;
+#endif
 
 namespace {
 
@@ -310,8 +318,12 @@ int main(int argc, char** argv) {
     }
     std::printf("first call (fresh process, median of %d): baseline %.2f ms, reader %.2f ms, ratio %.2f\n",
                 firstCallRuns, firstBase, firstReader, firstReader / firstBase);
-    std::printf("peak heap of one call: baseline %.2f x package, reader %.2f x package\n",
-                static_cast<double>(firstPeak[0]) / size, static_cast<double>(firstPeak[1]) / size);
+    if (kHeapCounted) {
+        std::printf("peak heap of one call: baseline %.2f x package, reader %.2f x package\n",
+                    static_cast<double>(firstPeak[0]) / size, static_cast<double>(firstPeak[1]) / size);
+    } else {
+        std::printf("peak heap: not counted in a sanitizer build\n");
+    }
     std::remove(g_package.path.c_str());
     rmdir(g_package.path.substr(0, g_package.path.rfind('/')).c_str());
     benchmark::Shutdown();

@@ -7,9 +7,9 @@
 // the package. The reader has opened a small good package before, so that what it keeps of
 // an earlier package is tried too.
 //
-// Run (from the build folder, seeds written by make_fuzz_seeds):
+// Run (from the build folder, seeds written by make_fuzz_seeds; two jobs of 5 million runs):
 //     mkdir -p corpus && drivelib/fuzz/make_fuzz_seeds corpus
-//     drivelib/fuzz/package_fuzzer -max_len=65536 -runs=10000000 -jobs=2 -workers=2 corpus
+//     drivelib/fuzz/package_fuzzer -max_len=65536 -runs=5000000 -jobs=2 -workers=2 corpus
 #include <unistd.h>
 
 #include <cstdint>
