@@ -22,6 +22,15 @@ cmake --build "$ASAN_BUILD" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$ASAN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
 
+# Every test once more under ThreadSanitizer, the window's included (clang 16; with the help of
+# app/tests/tsan_options.cpp its runtime copes with the child processes that the window's tests
+# start). Warnings are enforced by the first build.
+TSAN_BUILD="$ROOT/build-test-tsan"
+cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=OFF \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DKV_SANITIZE=thread
+cmake --build "$TSAN_BUILD" -j "$JOBS"
+ctest --test-dir "$TSAN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
+
 # Windows: the drive library and its tests cross-built with MinGW-w64 and run under Wine
 # (the window is not cross-built: there is no Qt for Windows here).
 WIN_BUILD="$ROOT/build-test-win"
