@@ -78,7 +78,7 @@ bool MainWindow::confirmAndSaveBrandedApp(const QString& imagePath) {
         const QString program = QCoreApplication::applicationFilePath();
         const QByteArray programPath = program.toUtf8();
         const QByteArray copyPath = saveName.toUtf8();
-        const QByteArray picturePath = imagePath.toLocal8Bit();
+        const QByteArray picturePath = imagePath.toUtf8();
         CopyBinaryFile(programPath.constData(), copyPath.constData());
         GiveRunPermission(program, saveName);
         CustomData_Add(copyPath.constData(), copyPath.constData(), picturePath.constData(), kBlockName);

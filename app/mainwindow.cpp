@@ -117,5 +117,9 @@ void MainWindow::on_btnExit_clicked() {
     if (refuseToEndDuringUpdate()) {
         return;
     }
+    // exit() runs the static destructors while other threads go on: a scan still running, or
+    // an abandoned one still ending, is stopped first. It looks at its stop flag after each
+    // one-second pause, so this waits about a second at most.
+    _thrEnumDrives.stopAndWait();
     std::exit(0);
 }

@@ -36,7 +36,7 @@ void UpdateFlashwareThread::setStatus(int index, std::int32_t value) {
 }
 
 void UpdateFlashwareThread::run() {
-    const QByteArray path = firmwareFile.toLocal8Bit();
+    const QByteArray path = firmwareFile.toUtf8();  // the drive library takes UTF-8 paths
     for (int i = 0; i < selectedItems.size(); ++i) {
         DriveItem* item = selectedItems.at(i);
         setStatus(i, RowProcessing);
@@ -45,10 +45,12 @@ void UpdateFlashwareThread::run() {
         QString text;
         try {
             code = static_cast<std::int32_t>(KV_UpdateFlashware(&item->driveInfo, &message, path.constData()));
-            text = QString::fromLatin1(message, static_cast<qsizetype>(strnlen(message, kMessageSize)));
+            // The message may quote the file's path, which is UTF-8.
+            text = QString::fromUtf8(message, static_cast<qsizetype>(strnlen(message, kMessageSize)));
         } catch (const KV_Exception& e) {
-            // The drive accessor could not be built: this drive fails, the run goes on.
-            code = static_cast<std::int32_t>(KV_PACKAGE_INVALID_ERROR);
+            // The drive accessor could not be built, so the device could not be used: this
+            // drive fails with the exception's text, the run goes on.
+            code = static_cast<std::int32_t>(KV_SATA_DEVICE_NOT_PRESENT_ERROR);
             text = QString::fromLatin1(e.Message, static_cast<qsizetype>(strnlen(e.Message, sizeof e.Message)));
         } catch (const std::bad_alloc& e) {
             code = static_cast<std::int32_t>(KV_PACKAGE_LOW_MEMORY_ERROR);
@@ -114,9 +116,12 @@ void MainWindow::on_btnUpdateFirmware_clicked() {
                                        "data now, click Cancel, otherwise click Proceed."),
                         QMessageBox::NoButton, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     warning.addButton(QStringLiteral("Cancel"), QMessageBox::NoRole);
-    warning.addButton(QStringLiteral("Proceed"), QMessageBox::YesRole);
-    // The index of the pressed button: 0 "Cancel" (also Escape and closing), 1 "Proceed".
-    if (Dialogs().exec(warning) != 1) {
+    const QPushButton* proceed = warning.addButton(QStringLiteral("Proceed"), QMessageBox::YesRole);
+    // The number exec returns for buttons added this way is opaque (it differs between
+    // platforms and Qt versions): the button pressed decides. Escape and closing the box
+    // press "Cancel", the box's only button with the no role.
+    Dialogs().exec(warning);
+    if (warning.clickedButton() != proceed) {
         return;
     }
 

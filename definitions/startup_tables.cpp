@@ -2,21 +2,23 @@
 // objects with static storage in the order they are written and destroys them in the reverse
 // order at exit, so the order below is the building order, and the release order is its mirror:
 //
-//   1. the command-line option names
+//   1. two copies of the command-line option names
 //   2. registration of the one feature (builds the feature registry)
 //   3. the 18 value tables, then the sort of each
 //   4. the option descriptors of Write, PhyBurnIn, Delay, Erase, Stress
 //   5. the seven compiled patterns
-//   6. the r-block argument and target names, then the two "-" constants
-//   7. the code tables (event, command, then the option codes of each command), each sorted
+//   6. the third copy of the command-line option names
+//   7. the r-block argument and target names, then the two "-" constants
+//   8. the code tables (event, command, then the option codes of each command), each sorted
 //      right after it is built, except the event table
-//   8. the three r-block pattern texts
-//   9. the r-block function table
+//   9. the three r-block pattern texts
+//  10. the r-block function table
 //
-// Nothing here reads another definition's data while it is built. An allocation failure while a
-// definition is built releases what that definition had built so far; the exception then leaves
-// a start-up initialiser, which ends the process (std::terminate) before main.
-//
+// Nothing here reads another definition's data while it is built. An exception while a
+// definition is built (memory running out) leaves its start-up initialiser; no handler is
+// found, so std::terminate ends the process before main at once, without unwinding: nothing is
+// released, neither the part of the failing definition that was built nor any earlier one.
+
 // Tables that are sorted at start-up are defined as private arrays and published as references
 // to const arrays; ranges and companion records point into them and are fixed at load time.
 
@@ -52,42 +54,12 @@ void SortCodes(MstCodeEntry (&table)[N]) {
 
 }  // namespace
 
-// ---- 1. Command-line option names (one copy; see option_names.h) -----------------------------
+// ---- 1. Command-line option names: the first two copies ---------------------------------------
 
-const std::string CommandLineOptionNames[CommandLineOptionCount] = {
-    "LOG=",
-    "-DIAGNOSTICS_KEY=",
-    "-TOPOLOGY_ID=",
-    "-VALIDATE_ONLY",
-    "-IGNORE_VALIDATION",
-    "-VERSION",
-    "-CREATE_OEM_PKG",
-    "-LOGS",
-    "-PROCESS_SSD",
-    "-RESCAN_SG_BUS",
-    "-FIND_KV_DRIVES",
-    "-ADD_SSD",
-    "-STANDBY_NOW",
-    "-FW_UPDATE",
-    "-MST",
-    "-DOWNLOAD_MFB",
-    "-FLASH_TEST",
-    "-SECURE_ERASE",
-    "-CLEAR_SMART",
-    "-UNBUNDLE_LOGS",
-    "-CHECK_SETUP",
-    "-PRODUCTIZE_SSD",
-    "-PFLOCK",
-    "-FW_CONTAINER",
-    "-DEBUG_ON",
-    "-NO_REDISCOVERY",
-    "-LARGE_DFP",
-    "-LEGACY_DFP",
-    "-READ_BLOCK_INFORMATION",
-    "-NO_FLASH_TEST",
-    "-READ_FLASH_ID",
-    "-FEATURE=",
-};
+namespace {
+const CommandLineOptionNameList optionNamesCopy1;
+const CommandLineOptionNameList optionNamesCopy2;
+}  // namespace
 
 // ---- 2. Feature registration ------------------------------------------------------------------
 
@@ -355,7 +327,16 @@ const std::regex MstStressCommandPattern{"^(S|s)"};
 const std::regex MstFieldListPattern{"(:[^:]*)+"};
 const std::regex MstFieldPattern{":([^:]*)"};
 
-// ---- 6. r-block argument and target names (one copy; see rblock.h), then the "-" constants ---------
+// ---- 6. Command-line option names: the third copy -------------------------------------------
+
+namespace {
+const CommandLineOptionNameList optionNamesCopy3;
+}  // namespace
+
+constinit const CommandLineOptionNameList* const CommandLineOptionNameCopies[3] = {
+    &optionNamesCopy1, &optionNamesCopy2, &optionNamesCopy3};
+
+// ---- 7. r-block argument and target names (one copy; see rblock.h), then the "-" constants ---------
 
 const std::string RBlockTargetArgument = "-Target=";
 const std::string RBlockArgument = "-RBlock=";
@@ -367,7 +348,7 @@ const std::string RBlockSERootTagsTarget = "SERootTags";
 const std::string RBlockDashText = "-";
 const std::string RBlockDashSeparator = "-";
 
-// ---- 7. Code tables ----------------------------------------------------------------------------
+// ---- 8. Code tables ----------------------------------------------------------------------------
 
 const MstCodeEntry MstEventCodes[12] = {
     {0, "Empty Event [0]", "Empty Event [0]"},
@@ -469,13 +450,13 @@ constinit const MstCodeRange MstDelayOptionCodesRange = SentinelRangeOf(delayOpt
 constinit const MstCodeRange MstEraseOptionCodesRange = SentinelRangeOf(eraseOptionCodes);
 constinit const MstCodeRange MstStressOptionCodesRange = SentinelRangeOf(stressOptionCodes);
 
-// ---- 8. r-block pattern texts (kept as text, never compiled) -------------------------------------
+// ---- 9. r-block pattern texts (kept as text, never compiled) -------------------------------------
 
 const std::string RBlockTargetPattern = "(PETable|MappingTable|SERootTags)";
 const std::string RBlockArgumentsPattern = R"re((-(Target|RBlock|OutputFile)=("([^"]*)")|([^\s]*))*)re";
 const std::string RBlockQuotedArgumentPattern = R"re((-(\w)="([^"]*)"))re";
 
-// ---- 9. r-block function table -----------------------------------------------------------------
+// ---- 10. r-block function table -----------------------------------------------------------------
 
 const MstCodeEntry RBlockFunctionCodes[4] = {
     {0, "PE Table", "Read r-block PE table for a given r-block"},

@@ -14,10 +14,13 @@ std::string ValidateHex(const std::string& value);
 // Accepts everything.
 std::string ValidateAny(const std::string& value);
 
-// "" gives 0; otherwise std::stoi in base 10, its int result reinterpreted as unsigned. Lets
-// std::invalid_argument (no digits) and std::out_of_range (outside int) pass to the caller.
+// "" gives 0; otherwise the text is read as std::stoi reads it in base 10 (white space, sign,
+// digits, the rest ignored) and the signed 32-bit result is returned with the same bits. Throws
+// std::invalid_argument("invalid stoi argument") when no digit can be read and
+// std::out_of_range("stoi argument out of range") outside -2147483648..2147483647.
 std::uint32_t ConvertDecimal(const std::string& value);
-// As ConvertDecimal in base 16 (an optional "0x"/"0X" prefix is read; above 7FFFFFFF is out of range).
+// As ConvertDecimal in base 16; a "0x" or "0X" prefix is read when a hex digit follows it, else
+// its 0 is the number ("0x" gives 0). Above 7FFFFFFF is out of range.
 std::uint32_t ConvertHex(const std::string& value);
 // 1 for exactly "1", 0 for every other text.
 std::uint32_t ConvertBoolean(const std::string& value);

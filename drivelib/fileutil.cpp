@@ -24,10 +24,10 @@ constexpr const char* kDebugLogName = "Debug_Log.txt";
 
 std::FILE* OpenForMode(const char* path, int mode) {
     if (mode == -1) {
-        std::FILE* f = std::fopen(path, "r+b");
-        return f != nullptr ? f : std::fopen(path, "w+b");
+        std::FILE* f = kvplat::OpenFile(path, "r+b");
+        return f != nullptr ? f : kvplat::OpenFile(path, "w+b");
     }
-    return std::fopen(path, mode == 1 ? "w+b" : "a+b");
+    return kvplat::OpenFile(path, mode == 1 ? "w+b" : "a+b");
 }
 
 int SeekOrigin(int origin) {
@@ -49,7 +49,7 @@ std::uint8_t* ReadFileWithRetry(const char* path, std::uint8_t** buffer, std::ui
     const std::int64_t start = platform.Time();
     std::FILE* file = nullptr;
     for (;;) {
-        file = std::fopen(path, "rb");
+        file = kvplat::OpenFile(path, "rb");
         const double waited = static_cast<double>(platform.Time() - start);
         if (file != nullptr) break;
         if (waited > kOpenRetrySeconds) return nullptr;

@@ -1,6 +1,5 @@
 #include "kv_common.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +7,28 @@
 
 std::uint8_t KV_ParseDebugFlags(const char* text) {
     if (text == nullptr || *text == '\0') return 0;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 0);  // decimal or 0x-hex (or octal)
-    if (errno != 0 || end == text || *end != '\0' || value > 0xFF) return 0;
+    // Decimal digits (leading zeros included), or "0x"/"0X" and hex digits; nothing else, so
+    // that a leading zero never turns the number octal.
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    unsigned value = 0;
+    bool ok = *digits != '\0';
+    for (const char* p = digits; ok && *p != '\0'; ++p) {
+        const char c = *p;
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        ok = digit >= 0;
+        if (ok) {
+            value = value * (hex ? 16u : 10u) + static_cast<unsigned>(digit);
+            ok = value <= 0xFF;
+        }
+    }
+    if (!ok) {
+        std::fprintf(stderr, "KV_DEBUG_FLAGS: ignoring \"%s\": not a decimal or 0x-hex number from 0 to 255\n", text);
+        return 0;
+    }
     return static_cast<std::uint8_t>(value);
 }
 

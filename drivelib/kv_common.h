@@ -15,7 +15,8 @@ inline constexpr std::uint8_t KV_DEBUG_DRIVE = 0x80;
 // Prints a line of `count` tildes, as the debug banners frame their fields.
 void KV_PrintTildes(int count);
 
-// Parses a KV_DEBUG_FLAGS value; returns 0 for anything that is not a number of 0..255.
+// Parses a KV_DEBUG_FLAGS value: decimal, or hex after "0x". Anything else, or a number above
+// 255, gives 0 and one line on standard error; an unset or empty value gives 0 quietly.
 std::uint8_t KV_ParseDebugFlags(const char* text);
 
 // The library's exception: one message of at most 511 characters, no code.

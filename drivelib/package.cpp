@@ -96,6 +96,9 @@ void KV_Internal_PackageManager::ReleaseTables() {
     FileTable.reset();
     SecondTable.reset();
     DataArea.reset();
+    usable_ = false;
+    entryCount_ = 0;
+    dataSize_ = 0;
     dataStart_ = 0;
     Header.FileTableSize = 0;
     Header.SecondTableSize = 0;
@@ -103,6 +106,11 @@ void KV_Internal_PackageManager::ReleaseTables() {
 }
 
 std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
+    // Every open starts from an empty object: nothing of an earlier package stays usable.
+    ReleaseTables();
+    std::memset(PackagePath, 0, sizeof PackagePath);
+    std::memset(&Header, 0, sizeof Header);
+
     if (path == nullptr) KV_Throw(kMsgNullPath, 110);
     // A path that does not fit the path field is refused rather than cut.
     const std::size_t pathLength = std::strlen(path);
@@ -119,7 +127,6 @@ std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
     if (encrypted && !DecryptPackageBuffer(file.get(), length)) ThrowCorrupted(path);
 
     // A file shorter than the header leaves the rest of the header zero.
-    std::memset(&Header, 0, sizeof Header);
     std::memcpy(&Header, file.get(), std::min<std::uint32_t>(length, KV_PACKAGE_HEADER_SIZE));
     if (length < 8) ThrowCorrupted(path);
 
@@ -168,6 +175,8 @@ std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
         DataArea = std::move(file);
         dataStart_ = Header.DataOffset;
     }
+    entryCount_ = Header.FileCount;
+    dataSize_ = dataSize;
     Header.FileTableSize = static_cast<std::uint32_t>(fileTableSize);
     Header.SecondTableSize = static_cast<std::uint32_t>(secondTableSize);
     Header.DataSize = dataSize;
@@ -181,14 +190,11 @@ std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
         ReleaseTables();
         ThrowCorrupted(path);
     }
+    usable_ = true;
     return 0;
 }
 
 const std::uint8_t* KV_Internal_PackageManager::DataBytes() const { return DataArea.get() + dataStart_; }
-
-std::uint32_t KV_Internal_PackageManager::FileEntryCount() const {
-    return FileTable ? Header.FileTableSize / KV_PACKAGE_FILE_ENTRY_SIZE : 0;
-}
 
 KV_PackageFileEntry KV_Internal_PackageManager::EntryAt(std::uint32_t index) const {
     KV_PackageFileEntry entry;
@@ -196,10 +202,11 @@ KV_PackageFileEntry KV_Internal_PackageManager::EntryAt(std::uint32_t index) con
     return entry;
 }
 
+// Only a package whose open succeeded is searched.
 bool KV_Internal_PackageManager::FindEntry(const char* name, std::uint32_t* index) const {
+    if (!usable_ || !FileTable) return false;
     const std::string_view wanted(name);
-    const std::uint32_t count = FileEntryCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < entryCount_; ++i) {
         const char* field =
             reinterpret_cast<const char*>(FileTable.get()) + std::size_t{i} * KV_PACKAGE_FILE_ENTRY_SIZE +
             offsetof(KV_PackageFileEntry, Name);
@@ -215,7 +222,7 @@ bool KV_Internal_PackageManager::FindEntry(const char* name, std::uint32_t* inde
 // enough for its head and its linked file's result, and a chain of links may hold at most
 // KV_PACKAGE_MAX_LINK_DEPTH composite files (which also rules out cycles).
 bool KV_Internal_PackageManager::EntriesAreSound() const {
-    const std::uint32_t count = FileEntryCount();
+    const std::uint32_t count = FileTable ? entryCount_ : 0;
     std::unordered_map<std::string_view, std::uint32_t> firstByName;
     firstByName.reserve(count);
     const char* table = reinterpret_cast<const char*>(FileTable.get());
@@ -236,7 +243,7 @@ bool KV_Internal_PackageManager::EntriesAreSound() const {
         const KV_PackageFileEntry entry = EntryAt(index);
         Result result{-1, 0};
         if (entry.Kind != KV_PACKAGE_KIND_COMPOSITE) {
-            if (Inside(entry.Offset, entry.Size, Header.DataSize)) result = Result{entry.Size, 0};
+            if (Inside(entry.Offset, entry.Size, dataSize_)) result = Result{entry.Size, 0};
         } else if (depth < KV_PACKAGE_MAX_LINK_DEPTH) {
             Result linked{0, 0};
             const auto found = firstByName.find(FieldText(entry.LinkName, sizeof entry.LinkName));
@@ -257,11 +264,6 @@ bool KV_Internal_PackageManager::EntriesAreSound() const {
 
 std::uint32_t KV_Internal_PackageManager::GetFileEntryByName(const char* name, std::uint8_t** data,
                                                              std::uint32_t* length) {
-    return LookUp(name, data, length, 0, UINT32_MAX);
-}
-
-std::uint32_t KV_Internal_PackageManager::LookUp(const char* name, std::uint8_t** data, std::uint32_t* length,
-                                                 int depth, std::uint32_t limit) {
     *data = nullptr;
     *length = 0;
     if (name == nullptr) KV_Throw(kMsgNullName, 236);
@@ -271,54 +273,93 @@ std::uint32_t KV_Internal_PackageManager::LookUp(const char* name, std::uint8_t*
     std::uint32_t index = 0;
     if (!FindEntry(name, &index)) return KV_PACKAGE_FILE_NOT_FOUND_ERROR;
     const KV_PackageFileEntry entry = EntryAt(index);
-    // The checks of this function were made for the whole table when the package was opened;
-    // they are kept so that no lookup can leave its blocks, whatever the object holds.
-    if (entry.Size > limit) return KV_PACKAGE_INVALID_ERROR;
-
-    if (entry.Kind == KV_PACKAGE_KIND_COMPOSITE) {
-        if (depth >= KV_PACKAGE_MAX_LINK_DEPTH || entry.Size < KV_PACKAGE_COMPOSITE_HEAD_SIZE) {
+    // The open checked every entry; the checks below are kept so that no lookup can leave its
+    // blocks, whatever the object holds.
+    if (entry.Kind != KV_PACKAGE_KIND_COMPOSITE) {
+        if (!Inside(entry.Offset, entry.Size, dataSize_) || (entry.Size > 0 && !DataArea)) {
             return KV_PACKAGE_INVALID_ERROR;
         }
-        std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[entry.Size]());
-        if (!block) return KV_PACKAGE_LOW_MEMORY_ERROR;
-
-        char linkName[sizeof entry.LinkName + 1] = {};
-        std::memcpy(linkName, entry.LinkName, sizeof entry.LinkName);
-        std::uint8_t* linked = nullptr;
-        std::uint32_t linkedLength = 0;
-        // A missing link leaves the bytes after the head zero; a linked file that could not be
-        // copied fails the whole result rather than leaving a hole in it.
-        const std::uint32_t linkResult = LookUp(linkName, &linked, &linkedLength, depth + 1,
-                                                entry.Size - KV_PACKAGE_COMPOSITE_HEAD_SIZE);
-        std::unique_ptr<std::uint8_t[]> linkedBytes(linked);
-        if (linkResult == KV_PACKAGE_LOW_MEMORY_ERROR) return linkResult;
-        if (linkResult == KV_PACKAGE_INVALID_ERROR ||
-            linkedLength > entry.Size - KV_PACKAGE_COMPOSITE_HEAD_SIZE) {
-            return KV_PACKAGE_INVALID_ERROR;
-        }
-        std::memcpy(block.get(), entry.Head, KV_PACKAGE_COMPOSITE_HEAD_SIZE);
-        if (linkedLength > 0) std::memcpy(block.get() + KV_PACKAGE_COMPOSITE_HEAD_SIZE, linked, linkedLength);
-
+        std::uint8_t* block = new (std::nothrow) std::uint8_t[std::max<std::uint32_t>(entry.Size, 1)];
+        if (block == nullptr) return KV_PACKAGE_LOW_MEMORY_ERROR;
+        if (entry.Size > 0) std::memcpy(block, DataBytes() + entry.Offset, entry.Size);
         if (log) {
-            WriteDebugLog(0, "KV_Internal_PackageManager::GetFileEntryByName: Found Head, Data Length: %d\n",
+            WriteDebugLog(0, "KV_Internal_PackageManager::GetFileEntryByName: Found, Data Length: %d\n",
                           static_cast<int>(entry.Size));
-            LogFileData(linked, linkedLength);
+            LogFileData(block, entry.Size);
         }
-        *data = block.release();
+        *data = block;
         *length = entry.Size;
         return 0;
     }
 
-    if (!Inside(entry.Offset, entry.Size, Header.DataSize)) return KV_PACKAGE_INVALID_ERROR;
-    std::uint8_t* block = new (std::nothrow) std::uint8_t[std::max<std::uint32_t>(entry.Size, 1)];
-    if (block == nullptr) return KV_PACKAGE_LOW_MEMORY_ERROR;
-    if (entry.Size > 0) std::memcpy(block, DataBytes() + entry.Offset, entry.Size);
-    if (log) {
-        WriteDebugLog(0, "KV_Internal_PackageManager::GetFileEntryByName: Found, Data Length: %d\n",
-                      static_cast<int>(entry.Size));
-        LogFileData(block, entry.Size);
+    // A composite file is its 512-byte head followed by the result of its linked file, zeros
+    // up to its size; the linked file may be composite in turn. A result no drive can take is
+    // refused before anything is allocated.
+    if (entry.Size > KV_PACKAGE_MAX_COMPOSITE_SIZE) return KV_PACKAGE_FILE_TOO_LARGE_ERROR;
+    if (entry.Size < KV_PACKAGE_COMPOSITE_HEAD_SIZE) return KV_PACKAGE_INVALID_ERROR;
+
+    // Follow the links first: the composite levels, and the plain file at the end of the chain
+    // (none when a link names no file). Each level's result must fit the room its parent
+    // leaves after its head.
+    std::vector<std::uint32_t> levels{index};
+    bool hasLeaf = false;
+    KV_PackageFileEntry leaf{};
+    std::uint32_t room = entry.Size - KV_PACKAGE_COMPOSITE_HEAD_SIZE;
+    for (;;) {
+        const KV_PackageFileEntry current = EntryAt(levels.back());
+        char linkName[sizeof current.LinkName + 1] = {};
+        std::memcpy(linkName, current.LinkName, sizeof current.LinkName);
+        if (log) WriteDebugLog(0, "KV_Internal_PackageManager::GetFileEntryByName: Looking for: %s\n", linkName);
+        std::uint32_t next = 0;
+        if (!FindEntry(linkName, &next)) break;
+        const KV_PackageFileEntry linked = EntryAt(next);
+        if (linked.Size > room) return KV_PACKAGE_INVALID_ERROR;
+        if (linked.Kind == KV_PACKAGE_KIND_COMPOSITE) {
+            if (levels.size() >= static_cast<std::size_t>(KV_PACKAGE_MAX_LINK_DEPTH) ||
+                linked.Size < KV_PACKAGE_COMPOSITE_HEAD_SIZE) {
+                return KV_PACKAGE_INVALID_ERROR;
+            }
+            levels.push_back(next);
+            room = linked.Size - KV_PACKAGE_COMPOSITE_HEAD_SIZE;
+            continue;
+        }
+        if (!Inside(linked.Offset, linked.Size, dataSize_) || (linked.Size > 0 && !DataArea)) {
+            return KV_PACKAGE_INVALID_ERROR;
+        }
+        hasLeaf = true;
+        leaf = linked;
+        break;
     }
-    *data = block;
+
+    // The whole chain is laid out in one block: each level's head right after the one above,
+    // the plain file's bytes after the last head.
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[entry.Size]());
+    if (!block) return KV_PACKAGE_LOW_MEMORY_ERROR;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        std::memcpy(block.get() + k * KV_PACKAGE_COMPOSITE_HEAD_SIZE, EntryAt(levels[k]).Head,
+                    KV_PACKAGE_COMPOSITE_HEAD_SIZE);
+    }
+    const std::size_t leafAt = levels.size() * KV_PACKAGE_COMPOSITE_HEAD_SIZE;
+    if (hasLeaf && leaf.Size > 0) std::memcpy(block.get() + leafAt, DataBytes() + leaf.Offset, leaf.Size);
+
+    if (log) {
+        // Innermost first, as each level's lookup finishes.
+        if (hasLeaf) {
+            WriteDebugLog(0, "KV_Internal_PackageManager::GetFileEntryByName: Found, Data Length: %d\n",
+                          static_cast<int>(leaf.Size));
+            LogFileData(block.get() + leafAt, leaf.Size);
+        }
+        for (std::size_t k = levels.size(); k-- > 0;) {
+            WriteDebugLog(0, "KV_Internal_PackageManager::GetFileEntryByName: Found Head, Data Length: %d\n",
+                          static_cast<int>(EntryAt(levels[k]).Size));
+            const std::uint32_t linkedSize = k + 1 < levels.size() ? EntryAt(levels[k + 1]).Size
+                                             : hasLeaf            ? leaf.Size
+                                                                  : 0;
+            LogFileData(linkedSize > 0 ? block.get() + (k + 1) * KV_PACKAGE_COMPOSITE_HEAD_SIZE : nullptr,
+                        linkedSize);
+        }
+    }
+    *data = block.release();
     *length = entry.Size;
     return 0;
 }

@@ -53,6 +53,9 @@ inline constexpr std::uint32_t KV_PACKAGE_COMPOSITE_HEAD_SIZE = 512;
 inline constexpr std::uint32_t KV_PACKAGE_KIND_COMPOSITE = 1;
 // Composite files may link to composite files, this many levels deep at most.
 inline constexpr int KV_PACKAGE_MAX_LINK_DEPTH = 32;
+// Largest composite file a lookup builds: the largest image DOWNLOAD MICROCODE can address
+// (65,536 sectors). A larger one could never reach a drive and is refused unbuilt.
+inline constexpr std::uint32_t KV_PACKAGE_MAX_COMPOSITE_SIZE = 65536u * 512u;
 // The reader's own format version; a package must share its first two numbers.
 inline constexpr const char* KV_PACKAGE_READER_VERSION = "1.0.1.11122010";
 
@@ -69,8 +72,11 @@ public:
     std::uint32_t OpenExisting(const char* path);
 
     // Copies the named file (exact, case-sensitive name) into a new array for the caller
-    // (delete[]). Returns 0, KV_PACKAGE_FILE_NOT_FOUND_ERROR or KV_PACKAGE_LOW_MEMORY_ERROR;
-    // *data is null and *length 0 unless it returns 0. Throws KV_Exception for a null name.
+    // (delete[]). Returns 0, KV_PACKAGE_FILE_NOT_FOUND_ERROR (also whenever the last open
+    // failed), KV_PACKAGE_FILE_TOO_LARGE_ERROR (a composite file larger than
+    // KV_PACKAGE_MAX_COMPOSITE_SIZE) or KV_PACKAGE_LOW_MEMORY_ERROR; *data is null and
+    // *length 0 unless it returns 0. Throws KV_Exception for a null name. Lookups read only
+    // the blocks the last successful open loaded, whatever the public fields hold since.
     std::uint32_t GetFileEntryByName(const char* name, std::uint8_t** data, std::uint32_t* length);
 
     char PackagePath[1024];
@@ -82,13 +88,13 @@ public:
     const std::uint8_t* DataBytes() const;
 
 private:
+    // What the last open loaded, kept apart from the public header copy.
+    bool usable_ = false;          // the last open succeeded
+    std::uint32_t entryCount_ = 0; // entries in FileTable
+    std::uint32_t dataSize_ = 0;   // bytes of the data area
     std::uint32_t dataStart_ = 0;  // offset of the data area within DataArea
-    std::uint32_t FileEntryCount() const;
     KV_PackageFileEntry EntryAt(std::uint32_t index) const;
     bool FindEntry(const char* name, std::uint32_t* index) const;
     bool EntriesAreSound() const;
-    // Looks `name` up `depth` links deep; a result larger than `limit` bytes is refused.
-    std::uint32_t LookUp(const char* name, std::uint8_t** data, std::uint32_t* length, int depth,
-                         std::uint32_t limit);
     void ReleaseTables();
 };

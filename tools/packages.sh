@@ -10,10 +10,12 @@ KV_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 KV_QT_SOURCE_PACKAGES=(dpkg-dev)
 # The Windows program run as a user runs it, on a virtual display, with screenshots.
 KV_WINDOW_RUN_PACKAGES=(xvfb xdotool imagemagick)
+# The thread sanitizer's build (clang 16 and its sanitizer runtimes).
+KV_TSAN_PACKAGES=(clang-16 libclang-rt-16-dev)
 # Fonts of the window's texts ("Courier New" falls back to the metric-compatible Liberation Mono).
 KV_FONT_PACKAGES=(fonts-dejavu-core fonts-liberation)
 KV_TEST_PACKAGES=("${KV_BUILD_PACKAGES[@]}" "${KV_WINDOWS_PACKAGES[@]}" "${KV_QT_SOURCE_PACKAGES[@]}"
-  "${KV_WINDOW_RUN_PACKAGES[@]}" "${KV_FONT_PACKAGES[@]}")
+  "${KV_WINDOW_RUN_PACKAGES[@]}" "${KV_FONT_PACKAGES[@]}" "${KV_TSAN_PACKAGES[@]}")
 KV_RUN_PACKAGES=("${KV_BUILD_PACKAGES[@]}" "${KV_FONT_PACKAGES[@]}")
 
 kv_install_packages() {

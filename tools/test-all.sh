@@ -22,6 +22,15 @@ cmake --build "$ASAN_BUILD" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$ASAN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
 
+# Every test once more under ThreadSanitizer, the window's included (clang 16; with the help of
+# app/tests/tsan_options.cpp its runtime copes with the child processes that the window's tests
+# start). Warnings are enforced by the first build.
+TSAN_BUILD="$ROOT/build-test-tsan"
+cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=OFF \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DKV_SANITIZE=thread
+cmake --build "$TSAN_BUILD" -j "$JOBS"
+ctest --test-dir "$TSAN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
+
 # Windows: Qt for MinGW-w64 (built once from Debian's source of the host Qt, then taken from its
 # cache), then the drive library, the program and all their tests cross-built and run under Wine,
 # and the program run on the demo bay under Xvfb and Wine as a user runs it.

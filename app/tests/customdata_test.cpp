@@ -292,6 +292,16 @@ TEST_F(CustomData, FailedWritesAreReported) {
     }
 #endif
     EXPECT_FALSE(fs::exists(Path("out")));
+
+    // The disk fills as the trailer is written: the C library takes its 64 bytes into its
+    // buffer, and the failure shows only when the file is closed.
+    const std::string small = Write("small", "0123456789");
+    {
+        FileSizeLimit limit(20);
+        EXPECT_EQ(ThrownText([&] { CustomData_Add(small.c_str(), Path("branded").c_str(), data.c_str(), "n"); }),
+                  "Cannot write all bytes to File");
+    }
+    EXPECT_EQ(fs::file_size(Path("branded")), 20u);  // program, picture, 3 bytes of the trailer
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(Demo, EachDemoFileUpdatesTheDrivesItIsMadeFor) {
         {
             ScriptedDialogs dialogs;
             dialogs.fileNames.push_back(QDir(dir.path()).filePath(QString::fromLatin1(c.file)));
-            dialogs.execResults.push_back(1);
+            dialogs.presses.push_back(QStringLiteral("Proceed"));
             peer.button("btnUpdateFirmware")->click();
         }
         ASSERT_TRUE(peer.WaitRunDone()) << c.file;

@@ -19,11 +19,15 @@ struct ProbeRun {
     int exitCode = -1;
     bool crashed = false;
     QString output;
+    QString errors;  // standard error
     QMap<QString, QString> values;
 };
 
+// `bay`: the simulated bay to run on (none: the native platform). `seeAllFrees`: in the thread
+// sanitizer's build, the probe runs with the sanitizer's own settings; those that the tests give
+// their child processes (tsan_options.cpp) also hide the frees made by the program's own code.
 ProbeRun RunProbe(const QString& program, const QStringList& arguments, const char* action,
-                  const char* rights = nullptr) {
+                  const char* rights = nullptr, const char* bay = nullptr, bool seeAllFrees = false) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (rights != nullptr) {
@@ -32,6 +36,12 @@ ProbeRun RunProbe(const QString& program, const QStringList& arguments, const ch
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("KV_PROBE"), QString::fromLatin1(action));
     env.remove(QStringLiteral("KV_SIMULATED_DRIVES"));
+    if (bay != nullptr) {
+        env.insert(QStringLiteral("KV_SIMULATED_DRIVES"), QString::fromLatin1(bay));
+    }
+    if (seeAllFrees) {
+        env.remove(QStringLiteral("TSAN_OPTIONS"));
+    }
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
@@ -45,6 +55,7 @@ ProbeRun RunProbe(const QString& program, const QStringList& arguments, const ch
     run.crashed = process.exitStatus() != QProcess::NormalExit;
     run.exitCode = process.exitCode();
     run.output = ChildOutput(process);
+    run.errors = QString::fromUtf8(process.readAllStandardError());
     for (const QString& line : run.output.split('\n', Qt::SkipEmptyParts)) {
         const int eq = line.indexOf('=');
         if (eq > 0) {
@@ -161,6 +172,26 @@ TEST(StartUp, ExitButtonEndsAtOnceWithZeroAndClosingEndsTheLoop) {
     const ProbeRun closeRun = RunProbe(kProbe, {}, "close");
     EXPECT_FALSE(closeRun.crashed);
     EXPECT_EQ(closeRun.exitCode, 0) << closeRun.output.toStdString();
+}
+
+// Exit while the first scan is inside a pause, and Exit just after "Stop Rescanning" while the
+// abandoned scan is still inside it, on the demo bay. The probe holds the pause as long as a
+// pause can last and, once every static destructor has run, lets a scan still held go on to
+// its next platform call: the process must end with 0 once the scan has stopped, and nothing
+// that the scan still reaches may be destroyed (the thread sanitizer's build reports any such
+// access, and a plain build may crash on it).
+TEST(StartUp, ExitDuringAScanEndsWithZeroOnceTheScanHasStopped) {
+    for (const std::string action : {"exit-during-scan", "stop-then-exit"}) {
+        const ProbeRun run = RunProbe(kProbe, {}, action.c_str(), nullptr, "demo", true);
+        const std::string shown = run.output.toStdString() + run.errors.toStdString();
+        EXPECT_FALSE(run.crashed) << action << "\n" << shown;
+        EXPECT_EQ(run.exitCode, 0) << action << "\n" << shown;
+        EXPECT_EQ(run.output.contains("clicking Stop Rescanning"), action == "stop-then-exit") << action;
+        EXPECT_TRUE(run.output.contains("clicking Exit")) << action << "\n" << shown;
+        EXPECT_FALSE(run.output.contains("still running")) << action;
+        EXPECT_FALSE(run.output.contains("scan still held at exit")) << action;
+        EXPECT_FALSE(run.errors.contains("ThreadSanitizer")) << action << "\n" << shown;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "test_support.h"
 
 #include <QAbstractButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 kvplat::Handle VirtualClockPlatform::CreateFileA(const char*, std::uint32_t, std::uint32_t, std::uint32_t,
@@ -89,7 +93,31 @@ int ScriptedDialogs::exec(QDialog& dialog) {
     if (onExec) {
         onExec(dialog);
     }
-    return Next(execResults, 0);
+    auto* box = qobject_cast<QMessageBox*>(&dialog);
+    const QString press = Next(presses, QString());
+    if (box == nullptr || press.isEmpty()) {
+        return 0;
+    }
+    QTimer::singleShot(0, box, [box, press] {
+        if (press == kPressEscape) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        if (press == kCloseBox) {
+            box->close();
+            return;
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == press) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "the box has no button " << press.toStdString();
+        box->done(0);
+    });
+    box->exec();
+    return kOpaqueExecResult;
 }
 
 QString ProgramFileName(const QString& name) {

@@ -54,11 +54,20 @@ public:
     ~ScriptedDialogs() override;
 
     // Answers, used in order: file names for the file dialogs, buttons for information and
-    // critical, results for exec. A dialog without a scripted answer gets an empty name,
-    // QMessageBox::NoButton or 0. onExec, when set, sees each dialog given to exec first.
+    // critical, presses for the message boxes given to exec. A dialog without a scripted
+    // answer gets an empty name or QMessageBox::NoButton; exec without a press returns 0 and
+    // does not show the dialog. onExec, when set, sees each dialog given to exec first.
+    //
+    // A press is a button's text, kPressEscape or kCloseBox: the box is run for real
+    // (QDialog::exec) and answered through its own buttons, keys or close. exec then returns
+    // kOpaqueExecResult, which names no button: Qt documents exec's result as opaque for
+    // buttons added with addButton, so the window must ask the box which button was pressed.
+    static inline const QString kPressEscape = QStringLiteral("<Escape>");
+    static inline const QString kCloseBox = QStringLiteral("<close>");
+    static constexpr int kOpaqueExecResult = 2;
     std::deque<QString> fileNames;
     std::deque<QMessageBox::StandardButton> buttons;
-    std::deque<int> execResults;
+    std::deque<QString> presses;
     std::function<void(QDialog&)> onExec;
 
     QVector<Call> calls;

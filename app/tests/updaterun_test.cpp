@@ -3,14 +3,13 @@
 #include <QAbstractButton>
 #include <QMap>
 #include <QPointer>
-#include <QTest>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <mutex>
 
+#include "errortable.h"
 #include "package_writer.h"
 #include "sim/sim_bay.h"
 #include "sim/sim_image.h"
@@ -56,7 +55,7 @@ protected:
     void StartRun(const QString& file) {
         ScriptedDialogs dialogs;
         dialogs.fileNames.push_back(file);
-        dialogs.execResults.push_back(1);
+        dialogs.presses.push_back(QStringLiteral("Proceed"));
         peer_->button("btnUpdateFirmware")->click();
     }
     std::array<std::int32_t, 3> Statuses() {
@@ -139,6 +138,7 @@ TEST_F(UpdateRun, AFailingDriveEndsInFailureWithItsMessageAndTheNextGoesOn) {
     struct Case {
         const char* name;
         std::function<void()> breakFirstDrive;
+        std::uint32_t code;
         const char* message;  // the first row's message starts with it
     };
     const Case cases[] = {
@@ -148,9 +148,10 @@ TEST_F(UpdateRun, AFailingDriveEndsInFailureWithItsMessageAndTheNextGoesOn) {
              disk.abortSegment = 1;
              sim_.SetDisk(0, disk);
          },
-         kRefused},
+         0xDEADBEEF, kRefused},
         {"drive accessor cannot be built",  // the library throws instead of returning a code
          [this] { peer_->items()[0].driveInfo.DriveLabel[0] = '\0'; },
+         KV_SATA_DEVICE_NOT_PRESENT_ERROR,
          "KV_DriveIO:: 40 :: ERROR: Can not initialize the class, empty name supplied."},
     };
     for (const Case& c : cases) {
@@ -162,7 +163,7 @@ TEST_F(UpdateRun, AFailingDriveEndsInFailureWithItsMessageAndTheNextGoesOn) {
         EXPECT_EQ(Statuses()[0], RowFail) << c.name;
         EXPECT_EQ(Statuses()[1], RowSuccess) << c.name;
         EXPECT_TRUE(Message(0).startsWith(c.message)) << c.name << ": " << Message(0).toStdString();
-        EXPECT_NE(peer_->items()[0].resultCode, 0) << c.name;
+        EXPECT_EQ(static_cast<std::uint32_t>(peer_->items()[0].resultCode), c.code) << c.name;
         EXPECT_EQ(peer_->items()[1].resultCode, 0) << c.name;
         EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(0)), "fail") << c.name;
 
@@ -178,39 +179,29 @@ TEST_F(UpdateRun, NoTickCancelledDialogOrCancelInTheWarningChangesNothing) {
         const char* name;
         bool tick;
         QString file;
-        int warningAnswer;
-        QStringList kinds;  // the dialogs shown, in order
+        QString warningPress;  // how the warning is answered, when it is shown
+        QStringList kinds;     // the dialogs shown, in order
     };
     const Case cases[] = {
-        {"no row ticked", false, image_, 1, {"critical"}},
-        {"file dialog cancelled", true, QString(), 1, {"open"}},
-        {"Cancel in the warning", true, image_, 0, {"open", "exec"}},
+        {"no row ticked", false, image_, QStringLiteral("Proceed"), {"critical"}},
+        {"file dialog cancelled", true, QString(), QStringLiteral("Proceed"), {"open"}},
+        {"Cancel in the warning", true, image_, QStringLiteral("Cancel"), {"open", "exec"}},
+        {"Escape in the warning", true, image_, ScriptedDialogs::kPressEscape, {"open", "exec"}},
+        {"warning closed", true, image_, ScriptedDialogs::kCloseBox, {"open", "exec"}},
     };
     for (const Case& c : cases) {
         Tick({});
         if (c.tick) Tick({2});
         ScriptedDialogs dialogs;
         dialogs.fileNames.push_back(c.file);
-        dialogs.execResults.push_back(c.warningAnswer);
+        dialogs.presses.push_back(c.warningPress);
         QMap<QString, QMessageBox::ButtonRole> roles;
-        int escapeResult = -1;
-        int proceedResult = -1;
         dialogs.onExec = [&](QDialog& d) {
             auto* box = qobject_cast<QMessageBox*>(&d);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->icon(), QMessageBox::Warning);
             EXPECT_TRUE(box->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
-            QAbstractButton* proceed = nullptr;
-            for (QAbstractButton* b : box->buttons()) {
-                roles.insert(b->text(), box->buttonRole(b));
-                if (b->text() == "Proceed") proceed = b;
-            }
-            ASSERT_NE(proceed, nullptr);
-            // What Qt's own run of the box answers: Escape means "Cancel" (0), "Proceed" is 1.
-            QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
-            escapeResult = box->exec();
-            QTimer::singleShot(0, proceed, [proceed] { proceed->click(); });
-            proceedResult = box->exec();
+            for (QAbstractButton* b : box->buttons()) roles.insert(b->text(), box->buttonRole(b));
         };
         peer_->button("btnUpdateFirmware")->click();
 
@@ -231,8 +222,6 @@ TEST_F(UpdateRun, NoTickCancelledDialogOrCancelInTheWarningChangesNothing) {
                 EXPECT_EQ(call.buttons.size(), 2);
                 EXPECT_EQ(roles.value("Cancel", QMessageBox::InvalidRole), QMessageBox::NoRole);
                 EXPECT_EQ(roles.value("Proceed", QMessageBox::InvalidRole), QMessageBox::YesRole);
-                EXPECT_EQ(escapeResult, 0);
-                EXPECT_EQ(proceedResult, 1);
             }
         }
         EXPECT_EQ(peer_->updateThread(), nullptr) << c.name;

@@ -56,7 +56,7 @@ TEST(RBlock, PatternTextsKeepSingleBackslashes) {
     EXPECT_EQ(RBlockQuotedArgumentPattern.find("\\\\"), std::string::npos);
 }
 
-TEST(RBlock, NamesAndFunctionTable) {
+TEST(RBlock, NamesAndFunctionTableCompanion) {
     EXPECT_EQ(RBlockTargetArgument, "-Target=");
     EXPECT_EQ(RBlockArgument, "-RBlock=");
     EXPECT_EQ(RBlockOutputFileArgument, "-OutputFile=");
@@ -66,23 +66,6 @@ TEST(RBlock, NamesAndFunctionTable) {
     EXPECT_EQ(RBlockDashText, "-");
     EXPECT_EQ(RBlockDashSeparator, "-");
 
-    struct Row {
-        std::uint32_t code;
-        const char* name;
-        const char* description;
-    } rows[] = {
-        {0, "PE Table", "Read r-block PE table for a given r-block"},
-        {1, "Mapping Table", "Read r-block mapping table for a given r-block"},
-        {2, "Definition Tags",
-         "Read root block definition tags on a schedulable entity basis for a particular r-block"},
-        {0, "Unknown Function Code", "Unknown Function Code"},
-    };
-    ASSERT_EQ(std::size(RBlockFunctionCodes), std::size(rows));
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(RBlockFunctionCodes[i].Code, rows[i].code);
-        EXPECT_EQ(RBlockFunctionCodes[i].Name, rows[i].name);
-        EXPECT_EQ(RBlockFunctionCodes[i].Description, rows[i].description);
-    }
     EXPECT_EQ(RBlockFunctionCodesArray.First, RBlockFunctionCodes);
     EXPECT_EQ(RBlockFunctionCodesArray.Count, 4u);
 }

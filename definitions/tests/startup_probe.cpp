@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 #include <regex>
+#include <set>
+#include <string>
 
 #include "code_tables.h"
 #include "feature_list.h"
@@ -64,10 +66,22 @@ int main() {
                              MstWriteOptions[6].LabelLookup("6Gbps") == "Speed";
     const bool codeTables = MstCommandCodes[0].Name == "Write" && MstStressOptionCodes[10].Description ==
                                                                        "Unknown MST Stress code";
-    const bool names = CommandLineOptionNames[0] == "LOG=" && CommandLineOptionNames[31] == "-FEATURE=";
+    // Three separate copies of the option names: count the distinct strings that hold the
+    // first copy's text at their place.
+    std::set<const std::string*> nameStrings;
+    for (const CommandLineOptionNameList* copy : CommandLineOptionNameCopies) {
+        for (std::size_t i = 0; i < CommandLineOptionCount; ++i) {
+            if (copy->Names[i] == CommandLineOptionNameCopies[0]->Names[i]) {
+                nameStrings.insert(&copy->Names[i]);
+            }
+        }
+    }
+    const bool names = nameStrings.size() == 96 && CommandLineOptionNameCopies[0]->Names[0] == "LOG=" &&
+                       CommandLineOptionNameCopies[0]->Names[31] == "-FEATURE=";
     const bool patterns = std::regex_search("write", MstWriteCommandPattern) &&
                           RBlockFunctionCodes[2].Name == "Definition Tags";
 
+    std::printf("option name strings: %zu\n", nameStrings.size());
     std::printf("registry %d, value tables %d, descriptors %d, code tables %d, option names %d, patterns %d\n",
                 registry, valueTable, descriptors, codeTables, names, patterns);
     return registry && valueTable && descriptors && codeTables && names && patterns ? 0 : 1;

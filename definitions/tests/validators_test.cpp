@@ -32,7 +32,7 @@ TEST(Validators, DecimalAcceptsWhatPercentUReads) {
 
 TEST(Validators, HexAcceptsWhatPercentXReads) {
     const TextCase cases[] = {
-        {"1F", ""}, {"0x1F", ""}, {"0X1f", ""}, {"FFFFFFFF", ""}, {"ffz", ""},
+        {"1F", ""}, {"0x1F", ""}, {"0X1f", ""}, {"FFFFFFFF", ""}, {"ffz", ""}, {"0x", ""},
         {"", kHexError}, {"g", kHexError}, {"   ", kHexError},
     };
     for (const auto& c : cases) {
@@ -54,6 +54,7 @@ struct NumberCase {
     std::uint32_t expected;
 };
 
+// A failing conversion throws the standard exception of its kind with the same text on every build.
 void CheckConverter(std::uint32_t (*convert)(const std::string&), std::span<const NumberCase> cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE('"' + c.value + '"');
@@ -62,10 +63,20 @@ void CheckConverter(std::uint32_t (*convert)(const std::string&), std::span<cons
                 EXPECT_EQ(convert(c.value), c.expected);
                 break;
             case Outcome::InvalidArgument:
-                EXPECT_THROW(convert(c.value), std::invalid_argument);
+                try {
+                    convert(c.value);
+                    ADD_FAILURE() << "no exception";
+                } catch (const std::invalid_argument& e) {
+                    EXPECT_STREQ(e.what(), "invalid stoi argument");
+                }
                 break;
             case Outcome::OutOfRange:
-                EXPECT_THROW(convert(c.value), std::out_of_range);
+                try {
+                    convert(c.value);
+                    ADD_FAILURE() << "no exception";
+                } catch (const std::out_of_range& e) {
+                    EXPECT_STREQ(e.what(), "stoi argument out of range");
+                }
                 break;
         }
     }
@@ -80,9 +91,14 @@ TEST(Converters, DecimalFollowsStoi) {
         {"-1", Outcome::Value, 4294967295u},
         {"-2147483648", Outcome::Value, 2147483648u},
         {"2147483647", Outcome::Value, 2147483647u},
+        {" \t\n\v\f\r+7x", Outcome::Value, 7},
         {" ", Outcome::InvalidArgument, 0},
         {"abc", Outcome::InvalidArgument, 0},
+        {"-", Outcome::InvalidArgument, 0},
+        {"- 1", Outcome::InvalidArgument, 0},
         {"2147483648", Outcome::OutOfRange, 0},
+        {"-2147483649", Outcome::OutOfRange, 0},
+        {"99999999999999999999", Outcome::OutOfRange, 0},
     };
     CheckConverter(ConvertDecimal, cases);
 }
@@ -93,10 +109,17 @@ TEST(Converters, HexFollowsStoiInBase16) {
         {"10", Outcome::Value, 16},
         {"0x1F", Outcome::Value, 31},
         {"0XaB", Outcome::Value, 0xAB},
+        {"-0x10", Outcome::Value, 4294967280u},
         {"7FFFFFFF", Outcome::Value, 2147483647u},
+        {"-80000000", Outcome::Value, 2147483648u},
+        // Without a hex digit after it, "0x" is the digit 0 followed by other text.
+        {"0x", Outcome::Value, 0}, {"0X", Outcome::Value, 0}, {"0xg", Outcome::Value, 0},
+        {"-0x", Outcome::Value, 0}, {"+0x", Outcome::Value, 0}, {" 0x", Outcome::Value, 0},
         {"80000000", Outcome::OutOfRange, 0},
         {"FFFFFFFF", Outcome::OutOfRange, 0},  // accepted by ValidateHex all the same
+        {"-80000001", Outcome::OutOfRange, 0},
         {"zz", Outcome::InvalidArgument, 0},
+        {"x1", Outcome::InvalidArgument, 0},
     };
     CheckConverter(ConvertHex, cases);
 }

@@ -2,7 +2,14 @@
 //
 // The first input byte chooses how: bit 0 fills in both checksums first (so that the
 // fuzzer reaches the layout checks instead of stopping at the checksums), bit 1 encrypts
-// the package with the build's key and stores it under a ".DFP" name. The rest is the package.
+// the package with the build's key and stores it under a ".DFP" name, bit 2 puts ".dfp" in
+// the name instead (with bit 1 clear: a plain package under an encrypted name). The rest is
+// the package. The reader has opened a small good package before, so that what it keeps of
+// an earlier package is tried too.
+//
+// Run (from the build folder, seeds written by make_fuzz_seeds; two jobs of 5 million runs):
+//     mkdir -p corpus && drivelib/fuzz/make_fuzz_seeds corpus
+//     drivelib/fuzz/package_fuzzer -max_len=65536 -runs=5000000 -jobs=2 -workers=2 corpus
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,13 +17,16 @@
 #include <cstring>
 #include <string>
 
+#include "errortable.h"
 #include "kv_common.h"
 #include "package.h"
 #include "package_writer.h"
 
 namespace {
 
-// Composite files may declare large sizes; the harness asks only for results up to this size.
+// Composite files may declare large sizes; the harness builds only results up to this size
+// (larger ones up to what a drive takes would only slow the run; beyond it they are refused
+// unbuilt, and those are asked for).
 constexpr std::uint32_t kLargestLookup = 1u << 20;
 constexpr std::uint32_t kMostLookups = 64;
 
@@ -30,7 +40,19 @@ const std::string& WorkDir() {
     return dir;
 }
 
-void LookUp(KV_Internal_PackageManager& reader, const char* name) {
+// A small good package that each reader opens before the input.
+const std::string& EarlierPackage() {
+    static const std::string path = [] {
+        const std::string p = WorkDir() + "/earlier.ffp";
+        kvtest::PackageWriter writer;
+        writer.Add("leaf", kvtest::Bytes(600, 0x11)).AddComposite("ABCD1234.5.12.vic", {}, "leaf");
+        if (!kvtest::WriteBytes(p, writer.Build())) __builtin_trap();
+        return p;
+    }();
+    return path;
+}
+
+std::uint32_t LookUp(KV_Internal_PackageManager& reader, const char* name) {
     std::uint8_t* data = nullptr;
     std::uint32_t length = 0;
     const std::uint32_t result = reader.GetFileEntryByName(name, &data, &length);
@@ -41,6 +63,7 @@ void LookUp(KV_Internal_PackageManager& reader, const char* name) {
         (void)sink;
     }
     delete[] data;
+    return result;
 }
 
 }  // namespace
@@ -53,14 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const bool encrypted = (mode & 2) != 0;
     if (encrypted) kvtest::EncryptPackage(package);
 
-    const std::string path = WorkDir() + (encrypted ? "/input.DFP.ffp" : "/input.ffp");
+    const char* name = (mode & 4) != 0 ? "/input.dfp.ffp" : encrypted ? "/input.DFP.ffp" : "/input.ffp";
+    const std::string path = WorkDir() + name;
     if (!kvtest::WriteBytes(path, package)) return 0;
 
     KV_Internal_PackageManager reader;
+    reader.OpenExisting(EarlierPackage().c_str());
+    bool opened = false;
     try {
-        reader.OpenExisting(path.c_str());
+        opened = reader.OpenExisting(path.c_str()) == 0;
     } catch (const KV_Exception&) {
-        // A refused package may still hold tables (other version): lookups must stay safe.
+        // A refused package may still hold tables (other version): lookups must stay safe,
+        // and find nothing, not even a file of the earlier package.
+        if (LookUp(reader, "ABCD1234.5.12.vic") != KV_PACKAGE_FILE_NOT_FOUND_ERROR) __builtin_trap();
     }
     LookUp(reader, "no such file");
     const std::uint32_t entries = reader.FileTable ? reader.Header.FileTableSize / KV_PACKAGE_FILE_ENTRY_SIZE : 0;
@@ -76,8 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         std::uint32_t first = 0;
         while (strncmp(entryAt(first).Name, name, sizeof KV_PackageFileEntry::Name) != 0) ++first;
         const KV_PackageFileEntry entry = entryAt(first);
-        if (entry.Kind == KV_PACKAGE_KIND_COMPOSITE && entry.Size > kLargestLookup) continue;
-        LookUp(reader, name);
+        if (entry.Kind == KV_PACKAGE_KIND_COMPOSITE && entry.Size > kLargestLookup &&
+            entry.Size <= KV_PACKAGE_MAX_COMPOSITE_SIZE) {
+            continue;
+        }
+        const std::uint32_t result = LookUp(reader, name);
+        if (opened && entry.Kind == KV_PACKAGE_KIND_COMPOSITE && entry.Size > KV_PACKAGE_MAX_COMPOSITE_SIZE &&
+            result != KV_PACKAGE_FILE_TOO_LARGE_ERROR) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -55,8 +55,12 @@ private:
 }  // namespace
 
 Platform& Native() {
-    static LinuxFallback native;
-    return native;
+    static LinuxFallback* const native = new LinuxFallback;  // never destroyed: threads may outlive exit()
+    return *native;
+}
+
+std::FILE* OpenFile(const char* utf8Path, const char* mode) {
+    return std::fopen(utf8Path, mode);
 }
 
 }  // namespace kvplat

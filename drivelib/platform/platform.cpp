@@ -15,11 +15,9 @@ std::atomic<Platform*> g_current{nullptr};
 Platform* ChooseAtStartup() {
     const char* bay = std::getenv("KV_SIMULATED_DRIVES");
     if (bay != nullptr && bay[0] != '\0') {
-        // The simulated platform lives for the rest of the process.
-        static std::unique_ptr<Platform> simulated;
         try {
-            simulated = kvsim::MakeSimulatedPlatform(bay);
-            return simulated.get();
+            // Never destroyed, like the native platforms (see Current in platform.h).
+            return kvsim::MakeSimulatedPlatform(bay).release();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "KV_SIMULATED_DRIVES: %s\n", e.what());
             std::exit(2);

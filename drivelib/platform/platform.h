@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -220,13 +221,23 @@ public:
 // The platform the library uses now. The first call chooses it from the environment:
 // KV_SIMULATED_DRIVES names a bay description file or holds "demo" for the built-in demo
 // bay; otherwise the native backend of the build.
+//
+// The platforms made here (the chosen bay and each build's native backend) are created once
+// and never destroyed: exit() runs the static destructors while other threads go on, and a
+// worker thread may still be inside one of their calls, a one-second Sleep for instance.
 Platform& Current();
 
 // Installs a platform (tests, the demo). Returns the one that was installed before; the
 // caller keeps the new one alive while it is installed.
 Platform* Install(Platform* platform);
 
-// The native backend of this build (win32 on Windows, the Linux fallback elsewhere).
+// The native backend of this build (win32 on Windows, the Linux fallback elsewhere); never
+// destroyed.
 Platform& Native();
+
+// fopen for a path given in UTF-8, whatever the system's code page: Windows reads the narrow
+// path of fopen in the ANSI code page, so there the path goes through the wide API. Null when
+// the file cannot be opened or the path is not valid UTF-8.
+std::FILE* OpenFile(const char* utf8Path, const char* mode);
 
 }  // namespace kvplat

@@ -102,6 +102,8 @@ struct DiskState {
     std::uint32_t statusReads = 0;   // since the last SCT request
     std::uint16_t sctAction = 0;
     std::uint16_t sctFunction = 0;
+    bool sctRequested = false;       // an SCT request arrived since the last reset
+    bool sctReady = false;           // and a status read has answered it ready
     // Download.
     std::uint32_t segments = 0;      // DOWNLOAD MICROCODE segments so far
     bool downloading = false;        // a valid image is arriving
@@ -113,6 +115,7 @@ struct DiskState {
 struct SimulatedPlatform::State {
     mutable std::mutex mutex;
     bool realTime = false;
+    std::uint32_t maxSegmentSectors = 64;
     bool recordTrace = true;
     std::int64_t startTime = 0;
     std::array<DiskState, kBaySize> disks;
@@ -237,17 +240,21 @@ Answer Smart(DiskState& s, const Request& r, bool dataIn, bool dataOut, const st
         s.sctAction = Le16(written);
         s.sctFunction = Le16(written + 2);
         s.statusReads = 0;
+        s.sctRequested = true;
+        s.sctReady = false;
         return {};
     }
     if (r.feature() == 0xD5 && r.lbaLow() == 0xE0 && dataIn) {  // READ LOG E0h: SCT status
         ++s.statusReads;
         const bool busy = s.statusReads <= s.disk.sct.busyAnswers;
         if (!busy && s.disk.sct.then == SctBehaviour::Then::ReadFails) return FailRequest(kvplat::kErrorIoDevice);
+        if (!busy && s.disk.sct.then == SctBehaviour::Then::Ready && s.sctRequested) s.sctReady = true;
         Answer a;
         a.dataIn = SctStatusBlock(s, busy);
         return a;
     }
     if (r.feature() == 0xD5 && r.lbaLow() == 0xE1 && dataIn) {  // READ LOG E1h: diagnostic block
+        if (!s.sctReady) return Abort();  // the answer of an SCT request that has not finished
         Answer a;
         a.dataIn = DiagnosticBlock(s.disk);
         return a;
@@ -261,12 +268,13 @@ void DropDownload(DiskState& s) {
     s.image = {};
 }
 
-Answer Download(DiskState& s, const Request& r, bool dataOut, const std::uint8_t* written) {
+Answer Download(DiskState& s, const Request& r, bool dataOut, const std::uint8_t* written,
+                std::uint32_t maxSegmentSectors) {
     ++s.segments;
     const std::uint32_t count = r.sectorCount() | (static_cast<std::uint32_t>(r.lbaLow()) << 8);
     const std::uint32_t offset = r.lbaMid() | (static_cast<std::uint32_t>(r.lbaHigh()) << 8);
     const bool wellFormed = s.disk.kind == DiskKind::Korvalith && r.feature() == 0x03 && dataOut && count != 0 &&
-                            r.header.DataTransferLength == count * 512;
+                            count <= maxSegmentSectors && r.header.DataTransferLength == count * 512;
     if (!wellFormed || s.segments == s.disk.abortSegment) {
         DropDownload(s);
         return Abort();
@@ -290,16 +298,25 @@ Answer Download(DiskState& s, const Request& r, bool dataOut, const std::uint8_t
     return {};
 }
 
-Answer Reset(DiskState& s) {
+// DEVICE RESET in the one form the library sends: a 512-byte data-in request, count 1,
+// features and LBA 0.
+Answer Reset(DiskState& s, const Request& r, bool dataIn) {
+    if (!dataIn || r.header.DataTransferLength != 512 || r.sectorCount() != 1 || r.feature() != 0 ||
+        r.lbaLow() != 0 || r.lbaMid() != 0 || r.lbaHigh() != 0) {
+        return Abort();
+    }
     if (s.downloading && s.image.valid && s.received.size() >= s.image.length) s.disk.firmware = s.image.revision;
     DropDownload(s);
     s.statusReads = 0;
     s.sctAction = 0;
     s.sctFunction = 0;
+    s.sctRequested = false;
+    s.sctReady = false;
     return {};
 }
 
-Answer Execute(DiskState& s, const Request& r, bool dataIn, bool dataOut, const std::uint8_t* written) {
+Answer Execute(DiskState& s, const Request& r, bool dataIn, bool dataOut, const std::uint8_t* written,
+               std::uint32_t maxSegmentSectors) {
     switch (r.command()) {
         case 0xEC: {
             if (!dataIn) return Abort();
@@ -311,9 +328,9 @@ Answer Execute(DiskState& s, const Request& r, bool dataIn, bool dataOut, const 
             return Smart(s, r, dataIn, dataOut, written);
         case 0x92:
         case 0x93:
-            return Download(s, r, dataOut, written);
+            return Download(s, r, dataOut, written, maxSegmentSectors);
         case 0x08:
-            return Reset(s);
+            return Reset(s, r, dataIn);
         default:
             return Abort();
     }
@@ -325,11 +342,16 @@ Answer Execute(DiskState& s, const Request& r, bool dataIn, bool dataOut, const 
 
 SimulatedPlatform::SimulatedPlatform(Bay bay) : s_(std::make_unique<State>()) {
     s_->realTime = bay.realTime;
+    s_->maxSegmentSectors = bay.maxSegmentSectors;
     s_->recordTrace = bay.recordTrace;
     s_->startTime = bay.startTime;
     s_->rights = bay.rights;
     for (int i = 0; i < kBaySize; ++i) s_->disks[static_cast<std::size_t>(i)].disk = bay.disks[static_cast<std::size_t>(i)];
 }
+
+// Defined here rather than as a default argument: an empty bay built at every call site made
+// clang 14 leave the map constructor of Disk::failRequests undefined at link time.
+SimulatedPlatform::SimulatedPlatform() : SimulatedPlatform(Bay{}) {}
 
 SimulatedPlatform::~SimulatedPlatform() = default;
 
@@ -439,13 +461,15 @@ bool SimulatedPlatform::DeviceIoControl(kvplat::Handle device, std::uint32_t ioC
             Answer answer;
             if (!valid) {
                 answer = FailRequest(kvplat::kErrorInvalidParameter);
-            } else if (disk.vanished) {
+            } else if (disk.vanished || disk.disk.kind == DiskKind::Absent) {
+                // Gone since the handle was opened.
                 answer = FailRequest(kvplat::kErrorNoSuchDevice);
             } else if (auto f = disk.disk.failRequests.find(disk.requests); f != disk.disk.failRequests.end()) {
                 answer = FailRequest(f->second);
             } else {
                 static const std::uint8_t kNoData[kvplat::kAtaHeaderSize] = {};
-                answer = Execute(disk, r, dataIn, dataOut, dataOut && length != 0 ? r.data.data() : kNoData);
+                answer = Execute(disk, r, dataIn, dataOut, dataOut && length != 0 ? r.data.data() : kNoData,
+                                 s_->maxSegmentSectors);
             }
             if (disk.disk.vanishAfter != 0 && disk.requests >= disk.disk.vanishAfter) disk.vanished = true;
 

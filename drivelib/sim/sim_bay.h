@@ -25,19 +25,24 @@
 //       SMART READ LOG E0h (0xB0/0xD5): the SCT status block, following `sct` (see SctBehaviour);
 //         action and function code echo the last request;
 //       SMART READ LOG E1h: the diagnostic block (OEM ID at 8, customer ID at 12, configuration
-//         ID at 16, identification value at 240);
-//       DOWNLOAD MICROCODE 03h (0x92, or 0x93): Korvalith drives only; segments must come in
-//         order from offset 0; the first holds the image header (sim_image.h);
-//       DEVICE RESET (0x08): activates a completely downloaded image.
-//     Anything else, a request the drive refuses (wrong direction, segment out of order, bad
-//     or rejected image, foreign disk asked to download) is answered with ABORT: status 0x51,
+//         ID at 16, identification value at 240), only once a status read after the last SCT
+//         request has answered ready (a reset forgets it);
+//       DOWNLOAD MICROCODE 03h (0x92, or 0x93): Korvalith drives only; segments of at most
+//         `Bay::maxSegmentSectors` sectors must come in order from offset 0; the first holds
+//         the image header (sim_image.h);
+//       DEVICE RESET (0x08), sent as the library sends it (a 512-byte data-in request with
+//         count 1, features and LBA 0): activates a completely downloaded image.
+//     Anything else, a request the drive refuses (wrong direction, segment too long or out of
+//     order, bad or rejected image, foreign disk asked to download, reset in another form,
+//     diagnostic block without a finished SCT request) is answered with ABORT: status 0x51,
 //     error 0x04. A request carried out answers status 0x50, error 0x00.
 //   - `smart` makes a foreign disk fail the SCT exchange in other ways: abort every SMART
 //     command, or not answer them at all (the pass-through fails with ERROR_IO_DEVICE, 1117).
 //
 // Fault injection (per disk, see Disk): the open fails; the n-th pass-through request to the
-// disk fails with a given Windows error; the disk vanishes after n requests (later opens fail
-// with 2, requests on handles still open with ERROR_NO_SUCH_DEVICE, 433); the n-th DOWNLOAD
+// disk fails with a given Windows error; the disk vanishes after n requests, or is made absent
+// with SetDisk (later opens fail with 2, requests on handles still open with
+// ERROR_NO_SUCH_DEVICE, 433); the n-th DOWNLOAD
 // MICROCODE segment is aborted; every image is rejected.
 //
 // Time: Sleep adds to a virtual clock and returns at once, unless the bay is `realTime` (the
@@ -138,6 +143,7 @@ struct Bay {
     bool recordTrace = true;                // keep Requests(), Calls(), Sleeps() (off in the demo,
                                             //   which runs as long as the window)
     std::int64_t startTime = 1767225600;    // Time() at virtual time 0 (2026-01-01 00:00:00 UTC)
+    std::uint32_t maxSegmentSectors = 64;   // longest DOWNLOAD MICROCODE segment the drives take
     SimRights rights;                       // answers to the start-up rights check (sim_rights.h)
 };
 
@@ -147,7 +153,7 @@ Bay DemoBay();
 
 // Reads a bay description; throws std::runtime_error with a readable reason.
 //
-//   { "realTime": false, "startTime": 1767225600, "recordTrace": true,
+//   { "realTime": false, "startTime": 1767225600, "recordTrace": true, "maxSegmentSectors": 64,
 //     "rights": { "elevationType": "limited", ... },  // see from_json in sim_rights.h
 //     "disks": [
 //       { "disk": 1, "kind": "korvalith",            // or "foreign"; unlisted disks are absent
@@ -203,7 +209,8 @@ struct Call {
 
 class SimulatedPlatform : public kvplat::Platform {
 public:
-    explicit SimulatedPlatform(Bay bay = {});
+    SimulatedPlatform();  // an empty bay
+    explicit SimulatedPlatform(Bay bay);
     ~SimulatedPlatform() override;
 
     // ---- kvplat::Platform ---------------------------------------------------------------

@@ -155,11 +155,13 @@ Bay ParseBay(const std::string& jsonText) {
         Fail("text", e.what());
     }
     // Top-level keys; each is read below.
-    RefuseUnknownKeys(root, {"realTime", "startTime", "recordTrace", "disks", "rights"}, "top level");
+    RefuseUnknownKeys(root, {"realTime", "startTime", "recordTrace", "maxSegmentSectors", "disks", "rights"},
+                      "top level");
     Bay bay;
     Read(root, "realTime", bay.realTime, "top level");
     Read(root, "startTime", bay.startTime, "top level");
     Read(root, "recordTrace", bay.recordTrace, "top level");
+    Read(root, "maxSegmentSectors", bay.maxSegmentSectors, "top level");
     if (const auto it = root.find("rights"); it != root.end()) from_json(*it, bay.rights);
     if (const auto it = root.find("disks"); it != root.end()) {
         if (!it->is_array()) Fail("top level", "\"disks\" must be an array");

@@ -124,20 +124,43 @@ TEST_F(AtaSendTest, DataInCopiesTheAnswerAndAZeroLengthReadCopiesNothing) {
     EXPECT_EQ(std::vector<std::uint8_t>(empty->InternalData, empty->InternalData + 512), before);
 }
 
-TEST_F(AtaSendTest, DeviceThatDoesNotOpenFailsWithoutAnyRequestOrClose) {
+TEST_F(AtaSendTest, EarlyFailuresSendNoRequest) {
+    // A device that does not open is never closed; a request block whose length cannot be
+    // described in 32 bits counts as one that cannot be allocated, and the device is closed
+    // again. (The second runs without the dumps, which would show 2,048 bytes of the record.)
     KV_SATA absent("\\\\.\\PHYSICALDRIVE9");
-    auto cmd = Record(0xEC, 0x04, 3, 512, 5000);
-    DebugFlagsScope debug(KV_DEBUG_ATA);
-    std::uint32_t code = 0;
-    const std::string out = CaptureStdout([&] { code = Send_ATA_Command(cmd.get(), &absent); });
-    EXPECT_EQ(code, 0x100001u);
-    EXPECT_EQ(cmd->ResultCode, 0x100001u);
-    EXPECT_STREQ(cmd->ErrorText, "Could not open target device \\\\.\\PHYSICALDRIVE9\n");
-    EXPECT_EQ(CountOf(out, "(Before Send) START:"), 1);
-    EXPECT_EQ(CountOf(out, "(After Return)"), 0);
-    EXPECT_TRUE(sim->Requests().empty());
-    EXPECT_EQ(CountCalls(*sim, Call::Kind::CancelIo), 0);
-    EXPECT_EQ(CountCalls(*sim, Call::Kind::CloseHandle), 0);
+    const struct {
+        const char* what;
+        KV_SATA* target;
+        std::uint32_t bufferSize;
+        std::uint8_t debugFlags;
+        std::uint32_t code;
+        const char* errorText;
+        int closes;
+    } cases[] = {
+        {"device does not open", &absent, 512, KV_DEBUG_ATA, 0x100001,
+         "Could not open target device \\\\.\\PHYSICALDRIVE9\n", 0},
+        {"block beyond 32 bits", &sata, 0xFFFFFFFF, 0, 0x100004,
+         "Could not open target device: \\\\.\\PHYSICALDRIVE1\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->ClearTrace();
+        auto cmd = Record(0xEC, 0x04, 3, c.bufferSize, 5000);
+        DebugFlagsScope debug(c.debugFlags);
+        std::uint32_t code = 0;
+        const std::string out = CaptureStdout([&] { code = Send_ATA_Command(cmd.get(), c.target); });
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(cmd->ResultCode, c.code);
+        EXPECT_STREQ(cmd->ErrorText, c.errorText);
+        EXPECT_EQ(CountOf(out, "(Before Send) START:"), c.debugFlags != 0 ? 1 : 0);
+        EXPECT_EQ(CountOf(out, "(After Return)"), 0);
+        EXPECT_TRUE(sim->Requests().empty());
+        EXPECT_EQ(CountCalls(*sim, Call::Kind::DeviceIoControl), 0);
+        EXPECT_EQ(CountCalls(*sim, Call::Kind::CancelIo), c.closes);
+        EXPECT_EQ(CountCalls(*sim, Call::Kind::CloseHandle), c.closes);
+        EXPECT_EQ(sim->OpenHandles(), 0);
+    }
 }
 
 TEST_F(AtaSendTest, FailedRequestKeepsTheBufferAndReportsTheWindowsError) {

@@ -1,17 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "kv_common.h"
 #include "platform/platform.h"
 
-TEST(DebugFlags, ParsesDecimalAndHexAndRefusesTheRest) {
-    struct Case { const char* text; int expected; } cases[] = {
-        {nullptr, 0}, {"", 0}, {"32", 32}, {"0x80", 0x80}, {"0XA4", 0xA4},
-        {"255", 255}, {"256", 0}, {"-1", 0}, {"abc", 0}, {"12x", 0},
+TEST(DebugFlags, ReadsDecimalAndHexOnlyAndNamesWhatItIgnores) {
+    // Leading zeros keep a number decimal; anything else is ignored with one line on stderr.
+    struct Case { const char* text; int expected; bool ignored; } cases[] = {
+        {nullptr, 0, false}, {"", 0, false}, {"0", 0, false}, {"32", 32, false}, {"255", 255, false},
+        {"0200", 200, false}, {"0128", 128, false}, {"0x80", 0x80, false}, {"0XA4", 0xA4, false},
+        {"0x00ff", 0xFF, false},
+        {"256", 0, true}, {"0x100", 0, true}, {"99999999999999999999", 0, true}, {"-1", 0, true},
+        {"-0", 0, true}, {"+4", 0, true}, {" 4", 0, true}, {"4 ", 0, true}, {"0x", 0, true},
+        {"abc", 0, true}, {"12x", 0, true}, {"0b100", 0, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(KV_ParseDebugFlags(c.text), c.expected) << (c.text ? c.text : "(null)");
+        const std::string shown = c.text ? c.text : "(null)";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(KV_ParseDebugFlags(c.text), c.expected) << shown;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.ignored) {
+            EXPECT_EQ(err, "KV_DEBUG_FLAGS: ignoring \"" + shown +
+                               "\": not a decimal or 0x-hex number from 0 to 255\n");
+        } else {
+            EXPECT_EQ(err, "") << shown;
+        }
     }
 }
 

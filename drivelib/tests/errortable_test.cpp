@@ -14,7 +14,7 @@ TEST(ErrorTable, HoldsEachCodeOnceEndingWithTheSentinel) {
         EXPECT_TRUE(codes.insert(record.Code).second) << std::hex << record.Code;
         EXPECT_LT(std::strlen(record.Text), sizeof record.Text);
     }
-    EXPECT_EQ(codes.size(), 163u);
+    EXPECT_EQ(codes.size(), 164u);  // 163 records of the drive library, one for an oversized package file
     EXPECT_EQ(KV_ErrorTable[0].Code, 0xDEADBEEFu);
     EXPECT_EQ(KV_ErrorTable[KV_ERROR_RECORD_COUNT - 1].Code, 0xFFFFFFFFu);
     EXPECT_STREQ(KV_ErrorTable[KV_ERROR_RECORD_COUNT - 1].Text, "KV_LAST_ITEM_UNKNOWN");

@@ -136,6 +136,27 @@ TEST_F(FileUtilTest, WriteFileAtModes) {
     EXPECT_EQ(WriteFileAt((dir_ / "seek.bin").string().c_str(), "XY", 2, -5, 0, -1), 2);
 }
 
+// Paths are UTF-8 on every system; on Windows a name outside the ANSI code page must still open.
+TEST_F(FileUtilTest, PathsAreUtf8) {
+    const std::u8string folderName = u8"caf\u00e9 \u65e5\u672c \u0416";
+    const fs::path folder = dir_ / fs::path(folderName);
+    ASSERT_TRUE(fs::create_directory(folder));
+    const fs::path file = folder / fs::path(u8"\u00fcber.vic");
+    const std::u8string u8Path = file.u8string();
+    const std::string path(u8Path.begin(), u8Path.end());
+
+    EXPECT_EQ(WriteFileAt(path.c_str(), "abc", 3, 0, 0, 1), 0);
+    EXPECT_EQ(WriteFileAt(path.c_str(), "XY", 2, 0, 0, 0), 0);
+    EXPECT_EQ(ReadAll(file), "abcXY");  // the file carries the name as given, not a mangled one
+
+    std::uint8_t* buffer = nullptr;
+    std::uint32_t length = 0;
+    ASSERT_NE(ReadFileWithRetry(path.c_str(), &buffer, &length), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "abcXY");
+    EXPECT_EQ(sim_.SleptMs(), 0u);
+    delete[] buffer;
+}
+
 TEST_F(FileUtilTest, DebugLogAppendsTimeStampedLines) {
     const char* savedTz = std::getenv("TZ");
     const std::string tz = savedTz ? savedTz : "";

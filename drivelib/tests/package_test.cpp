@@ -328,6 +328,94 @@ TEST_F(PackageTest, MalformedPackagesAreRefusedAsCorrupted) {
     (void)kEntryName;
 }
 
+TEST_F(PackageTest, ReaderOpenedAgainStartsEmpty) {
+    const Bytes a = Pattern(64, 1);
+    const Bytes good = PackageWriter().Add("a.vic", a).Add("b.vic", Pattern(64, 2)).Build();
+    const std::string goodPath = Write("good.ffp", good);
+    Bytes corrupted = good;
+    kvtest::PutU32(corrupted, kFileTableOffset + 8, 0x100000);  // stored file-table size, far beyond the table
+    corrupted.back() ^= 1;
+    const std::string corruptedPath = Write("corrupted.ffp", corrupted);
+    const std::string emptyPath = Write("empty.ffp", {});
+    const std::string otherVersionPath =
+        Write("v2.ffp", PackageWriter().Version("2.0.0.0").Add("a.vic", a).Build());
+
+    const struct {
+        const char* name;
+        const char* path;
+        const char* number;
+        bool keepsTables;  // a package of another version keeps its tables, unused
+    } cases[] = {
+        {"null path", nullptr, ":: 110 ::", false},
+        {"empty file", emptyPath.c_str(), ":: 123 ::", false},
+        {"corrupted", corruptedPath.c_str(), ":: 153 ::", false},
+        {"other version", otherVersionPath.c_str(), ":: 189 ::", true},
+    };
+    KV_Internal_PackageManager reader;
+    std::uint32_t result = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(OpenError(reader, goodPath), "");
+        try {
+            reader.OpenExisting(c.path);
+            ADD_FAILURE() << "opened";
+        } catch (const KV_Exception& e) {
+            EXPECT_NE(std::string(e.Message).find(c.number), std::string::npos) << e.Message;
+        }
+        EXPECT_EQ(reader.FileTable != nullptr, c.keepsTables);
+        EXPECT_STREQ(reader.PackagePath, c.path != nullptr ? c.path : "");
+        // Nothing of the earlier package is found, and nothing is read beyond what was loaded.
+        for (const char* name : {"a.vic", "no such file"}) {
+            Lookup(reader, name, &result);
+            EXPECT_EQ(result, KV_PACKAGE_FILE_NOT_FOUND_ERROR) << name;
+        }
+    }
+    // Opened once more, the reader serves the good package again; a header changed afterwards
+    // does not move its lookups.
+    ASSERT_EQ(OpenError(reader, goodPath), "");
+    reader.Header.FileTableSize = 0x100000;
+    reader.Header.DataSize = 0xFFFFFFFF;
+    EXPECT_EQ(Lookup(reader, "a.vic", &result), a);
+    Lookup(reader, "no such file", &result);
+    EXPECT_EQ(result, KV_PACKAGE_FILE_NOT_FOUND_ERROR);
+    KV_Internal_PackageManager neverOpened;
+    Lookup(neverOpened, "a.vic", &result);
+    EXPECT_EQ(result, KV_PACKAGE_FILE_NOT_FOUND_ERROR);
+}
+
+TEST_F(PackageTest, CompositeLargerThanAnyDownloadIsRefusedBeforeAllocation) {
+    constexpr std::uint32_t kLargest = 65536u * 512u;  // what DOWNLOAD MICROCODE can address
+    const Bytes body = Pattern(100, 7), other = Pattern(50, 8);
+    const std::string path = Write("big.ffp", PackageWriter()
+                                                  .Add("body", body)
+                                                  .Add("other.vic", other)
+                                                  .AddComposite("four-gib.vic", {}, "body", 0xFFFFFFFFu)
+                                                  .AddComposite("one-over.vic", {}, "body", kLargest + 1)
+                                                  .AddComposite("inner", {}, "body", 0xFFFFFC00u)
+                                                  .AddComposite("chain.vic", {}, "inner", 0xFFFFFE00u)
+                                                  .AddComposite("largest.vic", {1, 2}, "inner-small", kLargest)
+                                                  .AddComposite("inner-small", {3}, "body", kLargest - 512)
+                                                  .Build());
+    KV_Internal_PackageManager reader;
+    ASSERT_EQ(OpenError(reader, path), "");
+    std::uint32_t result = 0;
+    for (const char* name : {"four-gib.vic", "one-over.vic", "chain.vic"}) {
+        Lookup(reader, name, &result);
+        EXPECT_EQ(result, KV_PACKAGE_FILE_TOO_LARGE_ERROR) << name;
+    }
+    EXPECT_STREQ(GetErrorCodeText(KV_PACKAGE_FILE_TOO_LARGE_ERROR),
+                 "(0x00010009:KV_PACKAGE_FILE_TOO_LARGE_ERROR)");
+    // The other files of the package stay usable, the largest composite a drive takes too.
+    EXPECT_EQ(Lookup(reader, "other.vic", &result), other);
+    const Bytes largest = Lookup(reader, "largest.vic", &result);
+    ASSERT_EQ(result, 0u);
+    ASSERT_EQ(largest.size(), kLargest);
+    EXPECT_EQ(largest[0], 1);
+    EXPECT_EQ(largest[512], 3);
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), largest.begin() + 1024));
+    EXPECT_EQ(largest.back(), 0);
+}
+
 TEST_F(PackageTest, OverlongPathIsRefusedWithABoundedMessage) {
     const std::string longName(1100, 'p');
     KV_Internal_PackageManager reader;
@@ -353,6 +441,7 @@ TEST_F(PackageTest, DebugLogFollowsTheFlag) {
     const std::string path = Write("log.ffp", PackageWriter()
                                                   .Add("abc.1.2.vic", {'h', 'e', 'l', 'l', 'o', 0, 'x'})
                                                   .AddComposite("c.vic", {'H'}, "abc.1.2.vic")
+                                                  .AddComposite("cc.vic", {'G'}, "c.vic", 1100)
                                                   .Build());
     const fs::path cwd = fs::current_path();
     fs::current_path(dir_);
@@ -362,6 +451,7 @@ TEST_F(PackageTest, DebugLogFollowsTheFlag) {
         std::uint32_t result = 0;
         Lookup(reader, "abc.1.2.vic", &result);
         Lookup(reader, "c.vic", &result);
+        Lookup(reader, "cc.vic", &result);
     };
     {
         DebugFlagsScope flags(0);
@@ -389,7 +479,16 @@ TEST_F(PackageTest, DebugLogFollowsTheFlag) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
         EXPECT_NE(out.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ(CountOf(log, "Looking for: abc.1.2.vic"), 2);  // once itself, once as the link
+    EXPECT_EQ(CountOf(log, "Looking for: abc.1.2.vic"), 3);  // once itself, once as each link
+    // A chain of two composites: the names top-down, then each level's result innermost first.
+    std::size_t at = log.find("Looking for: cc.vic\n");
+    for (const char* line : {"Looking for: c.vic\n", "Looking for: abc.1.2.vic\n", "Found, Data Length: 7\n",
+                             "Data : \nhello\n", "Found Head, Data Length: 519\n", "Data : \nhello\n",
+                             "Found Head, Data Length: 1100\n", "Data : \nH\n"}) {
+        ASSERT_NE(at, std::string::npos) << line;
+        at = log.find(line, at + 1);
+    }
+    EXPECT_NE(at, std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -22,7 +24,7 @@ using kvsim::Call;
 
 TEST(SimBayFile, ReadsEveryKey) {
     const kvsim::Bay bay = kvsim::ParseBay(R"({
-      "realTime": true, "startTime": 1000, "recordTrace": false,
+      "realTime": true, "startTime": 1000, "recordTrace": false, "maxSegmentSectors": 32,
       "disks": [
         { "disk": 2, "kind": "korvalith", "identification": "second", "oemId": 5, "customerId": 12,
           "configId": "ABCD1234", "model": "M", "serial": "S", "firmware": "F", "sectors": 2048,
@@ -34,6 +36,7 @@ TEST(SimBayFile, ReadsEveryKey) {
     EXPECT_TRUE(bay.realTime);
     EXPECT_EQ(bay.startTime, 1000);
     EXPECT_FALSE(bay.recordTrace);
+    EXPECT_EQ(bay.maxSegmentSectors, 32u);
     EXPECT_EQ(bay.disks[0].kind, kvsim::DiskKind::Absent);
     const kvsim::Disk& d = bay.disks[2];
     EXPECT_EQ(d.kind, kvsim::DiskKind::Korvalith);
@@ -161,6 +164,7 @@ std::uint8_t SendSegment(KV_SATA& sata, std::vector<std::uint8_t>& image, std::u
 std::uint8_t SendReset(KV_SATA& sata) {
     KV_AtaCommand c{};
     c.Command = 0x08;
+    c.NumSectors = 1;
     c.Method = 1;
     c.Protocol = 3;
     c.Flags = 0x04;
@@ -204,6 +208,102 @@ TEST(SimDownload, SegmentsInOrderActivateOnResetAndAnythingElseIsAborted) {
     }
 }
 
+// Requests a drive refuses although the library's sender would carry them: each is answered
+// with ABORT, while the form the library sends is carried out.
+TEST(SimDrive, RefusesWhatADriveRefuses) {
+    auto image = kvsim::MakeFirmwareImage("NEWREV03", 300 * 512);
+    using Build = std::function<std::unique_ptr<KV_AtaCommand>()>;
+    auto record = [](std::uint8_t command, std::uint8_t feature, std::uint32_t flags) {
+        auto c = std::make_unique<KV_AtaCommand>();
+        c->Command = command;
+        c->Feature = feature;
+        c->NumSectors = 1;
+        c->Method = 1;
+        c->Flags = flags;
+        c->Protocol = 3;
+        c->Buffer = c->InternalData;
+        c->BufferSize = 512;
+        return c;
+    };
+    auto segment = [&](std::uint32_t count) -> Build {
+        return [&, count] {
+            auto c = record(0x92, 0x03, 0x08);
+            c->NumSectors = static_cast<std::uint8_t>(count);
+            c->LbaLow = static_cast<std::uint8_t>(count >> 8);
+            c->Buffer = image.data();
+            c->BufferSize = count * 512;
+            return c;
+        };
+    };
+    // DEVICE RESET as the library sends it, then changed by `edit`.
+    auto reset = [&](std::function<void(KV_AtaCommand&)> edit = {}) -> Build {
+        return [&, edit] {
+            auto c = record(0x08, 0, 0x04);
+            if (edit) edit(*c);
+            return c;
+        };
+    };
+    auto smartLog = [&](std::uint8_t feature, std::uint8_t log, std::uint32_t flags) -> Build {
+        return [&, feature, log, flags] {
+            auto c = record(0xB0, feature, flags);
+            c->LbaLow = log;
+            c->LbaMid = 0x4F;
+            c->LbaHigh = 0xC2;
+            c->InternalData[1] = 0xC0;  // SCT action 0xC000
+            return c;
+        };
+    };
+    const Build sctRequest = smartLog(0xD6, 0xE0, 0x08), statusRead = smartLog(0xD5, 0xE0, 0x04),
+                diagnosticRead = smartLog(0xD5, 0xE1, 0x04);
+
+    const struct {
+        const char* what;
+        std::uint32_t maxSegmentSectors;
+        std::vector<Build> before;
+        Build request;
+        std::uint8_t status;
+    } cases[] = {
+        {"segment of 64 sectors", 64, {}, segment(64), 0x50},
+        {"segment of 65 sectors", 64, {}, segment(65), 0x51},
+        {"segment of 128 sectors", 64, {}, segment(128), 0x51},
+        {"segment of 300 sectors", 64, {}, segment(300), 0x51},
+        {"segment of the bay's longest", 32, {}, segment(32), 0x50},
+        {"segment beyond the bay's longest", 32, {}, segment(33), 0x51},
+        {"reset as the library sends it", 64, {}, reset(), 0x50},
+        {"reset without data", 64, {}, reset([](KV_AtaCommand& c) { c.Protocol = 0; }), 0x51},
+        {"reset with data out", 64, {}, reset([](KV_AtaCommand& c) { c.Flags = 0x08; }), 0x51},
+        {"reset of no data bytes", 64, {}, reset([](KV_AtaCommand& c) { c.BufferSize = 0; }), 0x51},
+        {"reset with count 0", 64, {}, reset([](KV_AtaCommand& c) { c.NumSectors = 0; }), 0x51},
+        {"reset with a feature", 64, {}, reset([](KV_AtaCommand& c) { c.Feature = 1; }), 0x51},
+        {"diagnostic block without an SCT request", 64, {}, diagnosticRead, 0x51},
+        {"diagnostic block after status reads alone", 64, {statusRead, statusRead}, diagnosticRead, 0x51},
+        {"diagnostic block before any status read", 64, {sctRequest}, diagnosticRead, 0x51},
+        {"diagnostic block while the SCT request is busy", 64, {sctRequest, statusRead}, diagnosticRead, 0x51},
+        {"diagnostic block once the SCT request is ready", 64, {sctRequest, statusRead, statusRead}, diagnosticRead,
+         0x50},
+        {"diagnostic block after a reset", 64, {sctRequest, statusRead, statusRead, reset()}, diagnosticRead, 0x51},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvsim::Bay bay;
+        bay.maxSegmentSectors = c.maxSegmentSectors;
+        bay.disks[0] = kvsim::KorvalithDrive();
+        bay.disks[0].sct = kvsim::SctBehaviour::BusyThenReady(1);
+        kvsim::SimulatedPlatform sim(bay);
+        kvsim::ScopedPlatform use(sim);
+        KV_SATA sata("\\\\.\\PHYSICALDRIVE0");
+        auto r = c.request();
+        std::uint32_t failedSends = 0;
+        CaptureStdout([&] {
+            for (const Build& step : c.before) failedSends += Send_ATA_Command(step().get(), &sata) != 0 ? 1 : 0;
+            failedSends += Send_ATA_Command(r.get(), &sata) != 0 ? 1 : 0;
+        });
+        EXPECT_EQ(failedSends, 0u);
+        EXPECT_EQ(r->ReturnedStatus, c.status);
+        EXPECT_EQ(r->ReturnedError, c.status == 0x51 ? 0x04 : 0x00);
+    }
+}
+
 TEST(SimFaults, OpenFailsVanishesAndFailsTheNthRequest) {
     kvsim::Bay bay;
     bay.disks[0] = kvsim::KorvalithDrive();
@@ -234,6 +334,25 @@ TEST(SimFaults, OpenFailsVanishesAndFailsTheNthRequest) {
         EXPECT_EQ(Identify(&sata, identify), 0x100001u);
     });
     EXPECT_EQ(open(1), kvplat::kInvalidHandle);
+
+    // A disk made absent while a request holds it open: the request fails with 433.
+    bay.disks[3] = kvsim::KorvalithDrive();
+    sim.SetDisk(3, bay.disks[3]);
+    bool pulled = false;
+    sim.SetCallHook([&](const Call& c) {
+        if (c.kind == Call::Kind::CreateFile && c.disk == 3 && !pulled) {
+            pulled = true;
+            sim.SetDisk(3, kvsim::Disk{});
+        }
+    });
+    KV_SATA disk3("\\\\.\\PHYSICALDRIVE3");
+    std::uint32_t code = 0;
+    CaptureStdout([&] { code = Identify(&disk3, identify); });
+    EXPECT_EQ(code, kvplat::kErrorNoSuchDevice);
+    EXPECT_TRUE(pulled);
+    EXPECT_EQ(open(3), kvplat::kInvalidHandle);
+    EXPECT_EQ(sim.GetLastError(), kvplat::kErrorFileNotFound);
+    sim.SetCallHook(nullptr);
     EXPECT_EQ(sim.OpenHandles(), 0);
     EXPECT_FALSE(sim.CloseHandle(0x1234));
     EXPECT_EQ(sim.GetLastError(), kvplat::kErrorInvalidHandle);

@@ -117,6 +117,8 @@ TEST_F(UpdateTest, FailuresBeforeTheDownload) {
     const std::string otherVersion = Write("v2.ffp", PackageWriter().Version("2.0.1.11122010").Add(kImageName, image).Build());
     const std::string lowerCase = Write("lower.ffp", PackageWriter().Add("abcd1234.5.12.vic", image).Build());
     const std::string emptyEntry = Write("emptyentry.ffp", PackageWriter().Add(kImageName, {}).Build());
+    const std::string oversized =
+        Write("oversized.ffp", PackageWriter().Add("body", image).AddComposite(kImageName, {}, "body", 0xFFFFFFFFu).Build());
     const std::string emptyRaw = Write("empty.vic", {});
     const std::string encryptedNoFfp = Write("pack.DFP", Bytes(64, 0));
     const std::string missingRaw = (dir_ / "missing.vic").string();
@@ -158,6 +160,11 @@ TEST_F(UpdateTest, FailuresBeforeTheDownload) {
          0},
         {lowerCase, noFile(lowerCase), 0},
         {emptyEntry, noFile(emptyEntry), 0},
+        {oversized,
+         "The specified firmware package file: " + oversized +
+             " holds a firmware file for the selected drive that is larger than the 33554432 bytes a drive can take: "
+             "(0x00010009:KV_PACKAGE_FILE_TOO_LARGE_ERROR)\n",
+         0},
     };
     for (const auto& c : cases) {
         const std::uint64_t before = sim_.SleptMs();

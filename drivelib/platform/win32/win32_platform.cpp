@@ -207,8 +207,8 @@ public:
 }  // namespace
 
 Platform& Native() {
-    static Win32Platform native;
-    return native;
+    static Win32Platform* const native = new Win32Platform;  // never destroyed: threads may outlive exit()
+    return *native;
 }
 
 }  // namespace kvplat
