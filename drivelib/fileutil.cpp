@@ -94,7 +94,9 @@ int WriteFileAt(const char* path, const void* buffer, std::uint32_t length, std:
 
     bool ok = std::fseek(file, offset, SeekOrigin(origin)) == 0;
     if (ok && length > 0) ok = buffer != nullptr && std::fwrite(buffer, 1, length, file) == length;
-    // A full disk often shows only when the buffered bytes are flushed.
+    // A full disk often shows only when the buffered bytes are written out. They are flushed
+    // before the close, whose result does not tell that failure on every C runtime.
+    if (std::fflush(file) != 0) ok = false;
     if (std::fclose(file) != 0) ok = false;
     return ok ? 0 : 2;
 }

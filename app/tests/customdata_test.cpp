@@ -293,15 +293,24 @@ TEST_F(CustomData, FailedWritesAreReported) {
 #endif
     EXPECT_FALSE(fs::exists(Path("out")));
 
+    const std::string small = Write("small", "0123456789");
+#if defined(_WIN32)
+    // Ten bytes go into the C library's buffer: the full device refuses them only when the
+    // buffer is written out, as the file is closed.
+    if (!full.empty()) {
+        EXPECT_EQ(ThrownText([&] { CustomData_Add(small.c_str(), full.c_str(), data.c_str(), "n"); }),
+                  "Cannot write all bytes to File");
+    }
+#else
     // The disk fills as the trailer is written: the C library takes its 64 bytes into its
     // buffer, and the failure shows only when the file is closed.
-    const std::string small = Write("small", "0123456789");
     {
         FileSizeLimit limit(20);
         EXPECT_EQ(ThrownText([&] { CustomData_Add(small.c_str(), Path("branded").c_str(), data.c_str(), "n"); }),
                   "Cannot write all bytes to File");
     }
     EXPECT_EQ(fs::file_size(Path("branded")), 20u);  // program, picture, 3 bytes of the trailer
+#endif
 }
 
 }  // namespace
