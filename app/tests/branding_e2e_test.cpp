@@ -144,6 +144,29 @@ TEST_F(BrandingEndToEnd, BrandedCopyShowsItsPictureAndBrandingItAgainReplacesThe
     EXPECT_EQ(BackgroundDiffers(QImage(path(QStringLiteral("rebranded.png"))), secondPicture), "");
 }
 
+// In a folder whose name no ANSI code page holds, the tool makes its copy and the copy reads
+// its own file at once: it shows its picture, and no read of it is retried.
+TEST_F(BrandingEndToEnd, CopyInAFolderNamedOutsideTheCodePageShowsItsPictureAtOnce) {
+    const QDir folder(path(kWideFolderName));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString tool = folder.filePath(ProgramFileName(QStringLiteral("tool")));
+    ASSERT_TRUE(QFile::copy(tool_, tool));
+    const QString picture = SavePattern(folder.filePath(QStringLiteral("picture.png")), 0);
+
+    const ProgramRun brand = start(tool, {QStringLiteral("-brand")},
+                                   {{"ACTION", "brand"}, {"PICTURE", picture}, {"SAVE", folder.filePath("Branded")}});
+    ASSERT_EQ(brand.exitCode, 0) << brand.output.toStdString();
+    EXPECT_EQ(brand.values("box"), QStringList({kConfirmBox, kSuccessBox}));
+    const QString branded = folder.filePath(QStringLiteral("Branded.exe"));
+    ASSERT_EQ(CopyProblems(branded, tool, picture), "");
+
+    const QString shown = folder.filePath(QStringLiteral("branded.png"));
+    const ProgramRun show = start(branded, {}, {{"ACTION", "show"}, {"GRAB", shown}});
+    ASSERT_EQ(show.exitCode, 0) << show.output.toStdString();
+    EXPECT_EQ(BackgroundDiffers(QImage(shown), QImage(picture)), "");
+    EXPECT_FALSE(show.output.contains(QStringLiteral("Could not open the file"))) << show.output.toStdString();
+}
+
 // The program's own file is gone when the copy is made: the read is retried for a minute (in
 // the simulated bay's virtual time) and then reported; nothing is written and the window goes on.
 TEST_F(BrandingEndToEnd, ProgramFileThatCannotBeReadEndsInTheErrorBox) {

@@ -96,6 +96,10 @@ QString ProgramFileName(const QString& name);
 // library writes for "\n" there) read as "\n".
 QString ChildOutput(QProcess& process);
 
+// A folder name that no Windows ANSI code page holds: a path through it reaches the drive
+// library intact only as UTF-8.
+inline const QString kWideFolderName = QStringLiteral("caf\u00e9 \u65e5\u672c \u0416");
+
 // Runs f; returns the text of a std::runtime_error thrown by pointer (deleting it), or
 // "<nothing thrown>".
 std::string ThrownText(const std::function<void()>& f);

@@ -1,6 +1,8 @@
 // The firmware update run: starting it, the rows' progress, failures, the result boxes, and
 // leaving the program while it runs.
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -132,6 +134,27 @@ TEST_F(UpdateRun, TickedRowsRunInTableOrderAndOtherRowsKeepTheirResult) {
     EXPECT_EQ(dialogs.calls[0].text, kSuccess);
     EXPECT_EQ(dialogs.calls[1].title, "Upgrade process has failed.");
     EXPECT_EQ(dialogs.calls[1].text, middleMessage);
+}
+
+// A package in a folder whose name no ANSI code page holds is read as it is named.
+TEST_F(UpdateRun, PackageInAFolderNamedOutsideTheCodePageUpdatesADrive) {
+    rows_[0] = &peer_->items()[0];
+    const kvsim::Disk disk = sim_.DiskAt(0);
+    kvtest::PackageWriter package;
+    package.Add(disk.configId + "." + std::to_string(disk.oemId) + "." + std::to_string(disk.customerId) + ".vic",
+                kvsim::MakeFirmwareImage("PKGREV01", 4096));
+    const QString written = dir_.filePath(QStringLiteral("package.FFP"));
+    ASSERT_TRUE(kvtest::WriteBytes(written.toStdString(), package.Build()));
+    const QDir folder(dir_.filePath(kWideFolderName));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString packagePath = folder.filePath(QStringLiteral("package.FFP"));
+    ASSERT_TRUE(QFile::rename(written, packagePath));
+
+    Tick({0});
+    StartRun(packagePath);
+    ASSERT_TRUE(peer_->WaitRunDone());
+    EXPECT_EQ(rows_[0]->status.load(), RowSuccess) << Message(0).toStdString();
+    EXPECT_EQ(sim_.Firmware(0), "PKGREV01");
 }
 
 TEST_F(UpdateRun, AFailingDriveEndsInFailureWithItsMessageAndTheNextGoesOn) {
