@@ -77,12 +77,8 @@ protected:
         }
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(program, arguments);
         ProgramRun run;
-        if (!process.waitForFinished(120000)) {  // a guard against a hung child only
-            process.kill();
-            process.waitForFinished();
-            run.output = QStringLiteral("<timed out>");
+        if (!RunChild(process, program, arguments, 120000, run.output)) {  // the time: a guard against a hung child only
             return run;
         }
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;

@@ -44,12 +44,8 @@ ProbeRun RunProbe(const QString& program, const QStringList& arguments, const ch
     }
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, arguments);
     ProbeRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.output = QStringLiteral("<timed out>");
+    if (!RunChild(process, program, arguments, 60000, run.output)) {
         return run;
     }
     run.crashed = process.exitStatus() != QProcess::NormalExit;

@@ -128,6 +128,28 @@ QString ProgramFileName(const QString& name) {
 #endif
 }
 
+bool RunChild(QProcess& process, const QString& program, const QStringList& arguments, int timeoutMs,
+              QString& why) {
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        process.start(program, arguments);
+        started = process.waitForStarted(30000);
+        if (!started) {
+            why = QStringLiteral("<did not start: %1>").arg(process.errorString());
+        }
+    }
+    if (!started) {
+        return false;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        why = QStringLiteral("<timed out>");
+        return false;
+    }
+    return true;
+}
+
 QString ChildOutput(QProcess& process) {
     return QString::fromUtf8(process.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }

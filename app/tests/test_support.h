@@ -92,6 +92,12 @@ private:
 // only files named *.exe that way.
 QString ProgramFileName(const QString& name);
 
+// Starts a child and waits for it to finish (at most `timeoutMs`). A start that fails is tried
+// again a few times: a busy Wine now and then refuses to create a process, which says nothing
+// about the program under test. False when it never started (`why` says why) or did not end.
+bool RunChild(QProcess& process, const QString& program, const QStringList& arguments, int timeoutMs,
+              QString& why);
+
 // The standard output of a finished child, with Windows line ends ("\r\n", which the C
 // library writes for "\n" there) read as "\n".
 QString ChildOutput(QProcess& process);
