@@ -202,6 +202,10 @@ KV_PackageFileEntry KV_Internal_PackageManager::EntryAt(std::uint32_t index) con
     return entry;
 }
 
+bool KV_Internal_PackageManager::PlainBytesInside(const KV_PackageFileEntry& entry) const {
+    return Inside(entry.Offset, entry.Size, dataSize_) && (entry.Size == 0 || DataArea);
+}
+
 // Only a package whose open succeeded is searched.
 bool KV_Internal_PackageManager::FindEntry(const char* name, std::uint32_t* index) const {
     if (!usable_ || !FileTable) return false;
@@ -243,7 +247,7 @@ bool KV_Internal_PackageManager::EntriesAreSound() const {
         const KV_PackageFileEntry entry = EntryAt(index);
         Result result{-1, 0};
         if (entry.Kind != KV_PACKAGE_KIND_COMPOSITE) {
-            if (Inside(entry.Offset, entry.Size, dataSize_)) result = Result{entry.Size, 0};
+            if (PlainBytesInside(entry)) result = Result{entry.Size, 0};
         } else if (depth < KV_PACKAGE_MAX_LINK_DEPTH) {
             Result linked{0, 0};
             const auto found = firstByName.find(FieldText(entry.LinkName, sizeof entry.LinkName));
@@ -276,9 +280,7 @@ std::uint32_t KV_Internal_PackageManager::GetFileEntryByName(const char* name, s
     // The open checked every entry; the checks below are kept so that no lookup can leave its
     // blocks, whatever the object holds.
     if (entry.Kind != KV_PACKAGE_KIND_COMPOSITE) {
-        if (!Inside(entry.Offset, entry.Size, dataSize_) || (entry.Size > 0 && !DataArea)) {
-            return KV_PACKAGE_INVALID_ERROR;
-        }
+        if (!PlainBytesInside(entry)) return KV_PACKAGE_INVALID_ERROR;
         std::uint8_t* block = new (std::nothrow) std::uint8_t[std::max<std::uint32_t>(entry.Size, 1)];
         if (block == nullptr) return KV_PACKAGE_LOW_MEMORY_ERROR;
         if (entry.Size > 0) std::memcpy(block, DataBytes() + entry.Offset, entry.Size);
@@ -323,9 +325,7 @@ std::uint32_t KV_Internal_PackageManager::GetFileEntryByName(const char* name, s
             room = linked.Size - KV_PACKAGE_COMPOSITE_HEAD_SIZE;
             continue;
         }
-        if (!Inside(linked.Offset, linked.Size, dataSize_) || (linked.Size > 0 && !DataArea)) {
-            return KV_PACKAGE_INVALID_ERROR;
-        }
+        if (!PlainBytesInside(linked)) return KV_PACKAGE_INVALID_ERROR;
         hasLeaf = true;
         leaf = linked;
         break;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "download.h"
+
 struct KV_PackageHeader {
     std::uint32_t HeaderCRC32;        // CRC-32 of header bytes 4..1,119
     std::uint32_t OverallCRC32;       // CRC-32 of file bytes 8..end
@@ -53,9 +55,9 @@ inline constexpr std::uint32_t KV_PACKAGE_COMPOSITE_HEAD_SIZE = 512;
 inline constexpr std::uint32_t KV_PACKAGE_KIND_COMPOSITE = 1;
 // Composite files may link to composite files, this many levels deep at most.
 inline constexpr int KV_PACKAGE_MAX_LINK_DEPTH = 32;
-// Largest composite file a lookup builds: the largest image DOWNLOAD MICROCODE can address
-// (65,536 sectors). A larger one could never reach a drive and is refused unbuilt.
-inline constexpr std::uint32_t KV_PACKAGE_MAX_COMPOSITE_SIZE = 65536u * 512u;
+// Largest composite file a lookup builds: the largest image a download can address. A larger
+// one could never reach a drive and is refused unbuilt.
+inline constexpr std::uint32_t KV_PACKAGE_MAX_COMPOSITE_SIZE = kKvMaxDownloadSectors * 512u;
 // The reader's own format version; a package must share its first two numbers.
 inline constexpr const char* KV_PACKAGE_READER_VERSION = "1.0.1.11122010";
 
@@ -95,6 +97,8 @@ private:
     std::uint32_t dataStart_ = 0;  // offset of the data area within DataArea
     KV_PackageFileEntry EntryAt(std::uint32_t index) const;
     bool FindEntry(const char* name, std::uint32_t* index) const;
+    // A plain file's bytes lie inside the data area that was loaded.
+    bool PlainBytesInside(const KV_PackageFileEntry& entry) const;
     bool EntriesAreSound() const;
     void ReleaseTables();
 };
