@@ -10,8 +10,8 @@
 # Usage: tools/qt-mingw.sh            (KV_JOBS=n sets the build jobs, default: all cores)
 #
 # Only what the window needs is built: Core, Gui, Widgets and Test as shared libraries, the
-# windows, offscreen and minimal platform plugins, the GIF and ICO image formats (PNG is in
-# Gui), with bundled zlib, libpng, PCRE2, FreeType and HarfBuzz. Our toolchain file links the
+# windows, offscreen and minimal platform plugins, the GIF, ICO and JPEG image formats (PNG is
+# in Gui), with bundled zlib, libpng, libjpeg, PCRE2, FreeType and HarfBuzz. Our toolchain file links the
 # libraries and plugins with the MinGW runtime built in, as it does our programs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -126,8 +126,6 @@ FEATURES_OFF=(
   # Libraries from outside, and system copies of the bundled ones.
   icu zstd pkg_config system_zlib system_png system_pcre2 system_freetype system_harfbuzz
   system_jpeg system_doubleconversion system_libb2 system_textmarkdownreader
-  # Image formats other than GIF, ICO and PNG.
-  jpeg
   # Debian's repacked source lacks the tablet library used on Windows.
   tabletevent
   # The Direct2D plugin is not needed; DirectWrite 3 needs it to link the windows plugin.
@@ -144,7 +142,7 @@ run_logged cmake -S "$SRC" -B "$BUILD" -G Ninja \
   -DBUILD_SHARED_LIBS=ON \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DINPUT_opengl=no \
-  -DFEATURE_gif=ON -DFEATURE_ico=ON -DFEATURE_png=ON -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON \
+  -DFEATURE_gif=ON -DFEATURE_ico=ON -DFEATURE_png=ON -DFEATURE_jpeg=ON -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON \
   -DFEATURE_widgets=ON -DFEATURE_testlib=ON \
   "${CMAKE_FEATURES[@]}"
 log "configured ($((SECONDS - START)) s)"
