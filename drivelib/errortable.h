@@ -12,8 +12,6 @@ inline constexpr std::uint32_t KV_PACKAGE_LOW_MEMORY_ERROR = 0x00010005u;
 inline constexpr std::uint32_t KV_PACKAGE_FILE_ACCESS_ERROR = 0x00010006u;
 inline constexpr std::uint32_t KV_PACKAGE_INVALID_PARM_ERROR = 0x00010007u;
 inline constexpr std::uint32_t KV_PACKAGE_MANIFEST_EMPTY_ERROR = 0x00010008u;
-// A file of the package is larger than any image a drive can take (65,536 sectors).
-inline constexpr std::uint32_t KV_PACKAGE_FILE_TOO_LARGE_ERROR = 0x00010009u;
 
 // Drive command error codes (besides 0 and the Windows error code of a failed request).
 inline constexpr std::uint32_t KV_SATA_DEVICE_NOT_PRESENT_ERROR = 0x00100001u;      // the device did not open
@@ -27,7 +25,7 @@ struct KV_ErrorRecord {
 };
 
 // The whole table in its fixed order; the last record is the 0xFFFFFFFF sentinel.
-inline constexpr int KV_ERROR_RECORD_COUNT = 164;
+inline constexpr int KV_ERROR_RECORD_COUNT = 163;
 extern const KV_ErrorRecord KV_ErrorTable[KV_ERROR_RECORD_COUNT];
 
 // Size of the shared result buffer of GetErrorCodeText, terminator included.

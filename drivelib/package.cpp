@@ -184,7 +184,12 @@ std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
 
     char version[sizeof Header.Version + 1] = {};
     std::memcpy(version, Header.Version, sizeof Header.Version);
-    if (!VersionMatches(version)) KV_Throw(kMsgOtherVersion, 189);
+    if (!VersionMatches(version)) {
+        // A package of another version keeps its tables, and lookups search them, as long as
+        // its entries can be read safely.
+        usable_ = EntriesAreSound();
+        KV_Throw(kMsgOtherVersion, 189);
+    }
 
     if (!EntriesAreSound()) {
         ReleaseTables();
@@ -206,7 +211,7 @@ bool KV_Internal_PackageManager::PlainBytesInside(const KV_PackageFileEntry& ent
     return Inside(entry.Offset, entry.Size, dataSize_) && (entry.Size == 0 || DataArea);
 }
 
-// Only a package whose open succeeded is searched.
+// Only tables that the last open loaded and found sound are searched.
 bool KV_Internal_PackageManager::FindEntry(const char* name, std::uint32_t* index) const {
     if (!usable_ || !FileTable) return false;
     const std::string_view wanted(name);
@@ -295,12 +300,17 @@ std::uint32_t KV_Internal_PackageManager::GetFileEntryByName(const char* name, s
     }
 
     // A composite file is its 512-byte head followed by the result of its linked file, zeros
-    // up to its size; the linked file may be composite in turn. A result no drive can take is
-    // refused before anything is allocated.
-    if (entry.Size > KV_PACKAGE_MAX_COMPOSITE_SIZE) return KV_PACKAGE_FILE_TOO_LARGE_ERROR;
+    // up to its size; the linked file may be composite in turn. Its block comes first, before
+    // any link is looked up. A result larger than any drive can take is not allocated at all:
+    // it is refused as a block that cannot be had.
     if (entry.Size < KV_PACKAGE_COMPOSITE_HEAD_SIZE) return KV_PACKAGE_INVALID_ERROR;
+    if (entry.Size > KV_PACKAGE_MAX_COMPOSITE_SIZE) return KV_PACKAGE_LOW_MEMORY_ERROR;
+    // The whole chain is laid out in this one block: each level's head right after the one
+    // above, the plain file's bytes after the last head.
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[entry.Size]());
+    if (!block) return KV_PACKAGE_LOW_MEMORY_ERROR;
 
-    // Follow the links first: the composite levels, and the plain file at the end of the chain
+    // Then follow the links: the composite levels, and the plain file at the end of the chain
     // (none when a link names no file). Each level's result must fit the room its parent
     // leaves after its head.
     std::vector<std::uint32_t> levels{index};
@@ -331,10 +341,6 @@ std::uint32_t KV_Internal_PackageManager::GetFileEntryByName(const char* name, s
         break;
     }
 
-    // The whole chain is laid out in one block: each level's head right after the one above,
-    // the plain file's bytes after the last head.
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[entry.Size]());
-    if (!block) return KV_PACKAGE_LOW_MEMORY_ERROR;
     for (std::size_t k = 0; k < levels.size(); ++k) {
         std::memcpy(block.get() + k * KV_PACKAGE_COMPOSITE_HEAD_SIZE, EntryAt(levels[k]).Head,
                     KV_PACKAGE_COMPOSITE_HEAD_SIZE);

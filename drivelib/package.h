@@ -75,10 +75,11 @@ public:
 
     // Copies the named file (exact, case-sensitive name) into a new array for the caller
     // (delete[]). Returns 0, KV_PACKAGE_FILE_NOT_FOUND_ERROR (also whenever the last open
-    // failed), KV_PACKAGE_FILE_TOO_LARGE_ERROR (a composite file larger than
-    // KV_PACKAGE_MAX_COMPOSITE_SIZE) or KV_PACKAGE_LOW_MEMORY_ERROR; *data is null and
-    // *length 0 unless it returns 0. Throws KV_Exception for a null name. Lookups read only
-    // the blocks the last successful open loaded, whatever the public fields hold since.
+    // failed, but for a package of another version whose entries are sound) or
+    // KV_PACKAGE_LOW_MEMORY_ERROR (also for a composite file larger than
+    // KV_PACKAGE_MAX_COMPOSITE_SIZE, which is never allocated); *data is null and *length 0
+    // unless it returns 0. Throws KV_Exception for a null name. Lookups read only the blocks
+    // the last open loaded, whatever the public fields hold since.
     std::uint32_t GetFileEntryByName(const char* name, std::uint8_t** data, std::uint32_t* length);
 
     char PackagePath[1024];
@@ -91,7 +92,7 @@ public:
 
 private:
     // What the last open loaded, kept apart from the public header copy.
-    bool usable_ = false;          // the last open succeeded
+    bool usable_ = false;          // the last open loaded tables that lookups may search
     std::uint32_t entryCount_ = 0; // entries in FileTable
     std::uint32_t dataSize_ = 0;   // bytes of the data area
     std::uint32_t dataStart_ = 0;  // offset of the data area within DataArea

@@ -56,16 +56,8 @@ std::uint32_t KV_UpdateFlashware(const KV_DriveInfo* TargetDrive, char** message
             auto reader = std::make_unique<KV_Internal_PackageManager>();
             reader->OpenExisting(path);
             // Only the length counts: 0 means the package holds no usable image for the drive.
-            // An image too large for any drive gets a message of its own.
-            const std::uint32_t found = reader->GetFileEntryByName(fileName, &raw, &length);
+            reader->GetFileEntryByName(fileName, &raw, &length);
             image.reset(raw);
-            if (found == KV_PACKAGE_FILE_TOO_LARGE_ERROR) {
-                std::snprintf(text, kMessageSize,
-                              "The specified firmware package file: %s holds a firmware file for the selected drive "
-                              "that is larger than the %u bytes a drive can take: %s\n",
-                              path, static_cast<unsigned>(KV_PACKAGE_MAX_COMPOSITE_SIZE), GetErrorCodeText(found));
-                return KV_PACKAGE_INVALID_ERROR;
-            }
         } catch (const KV_Exception& e) {
             std::snprintf(text, kMessageSize, "FATAL_ERROR: %s ", e.Message);
             return KV_PACKAGE_INVALID_ERROR;

@@ -83,20 +83,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     KV_Internal_PackageManager reader;
     reader.OpenExisting(EarlierPackage().c_str());
     bool opened = false;
+    bool otherVersion = false;
     try {
         opened = reader.OpenExisting(path.c_str()) == 0;
-    } catch (const KV_Exception&) {
-        // A refused package may still hold tables (other version): lookups must stay safe,
-        // and find nothing, not even a file of the earlier package.
-        if (LookUp(reader, "ABCD1234.5.12.vic") != KV_PACKAGE_FILE_NOT_FOUND_ERROR) __builtin_trap();
+    } catch (const KV_Exception& e) {
+        otherVersion = std::strstr(e.Message, ":: 189 ::") != nullptr;
     }
-    LookUp(reader, "no such file");
     const std::uint32_t entries = reader.FileTable ? reader.Header.FileTableSize / KV_PACKAGE_FILE_ENTRY_SIZE : 0;
     auto entryAt = [&](std::uint32_t i) {
         KV_PackageFileEntry entry;
         std::memcpy(&entry, reader.FileTable.get() + std::size_t{i} * KV_PACKAGE_FILE_ENTRY_SIZE, sizeof entry);
         return entry;
     };
+    // A refused package may still hold tables (another version): lookups must stay safe, and
+    // never find a file of the earlier package; only a package of another version may list it.
+    if (!opened) {
+        const char* earlierName = "ABCD1234.5.12.vic";
+        bool listed = false;
+        for (std::uint32_t i = 0; i < entries && !listed; ++i) {
+            listed = strncmp(entryAt(i).Name, earlierName, sizeof KV_PackageFileEntry::Name) == 0;
+        }
+        if (LookUp(reader, earlierName) != KV_PACKAGE_FILE_NOT_FOUND_ERROR && !(otherVersion && listed)) {
+            __builtin_trap();
+        }
+    }
+    LookUp(reader, "no such file");
     for (std::uint32_t i = 0; i < entries && i < kMostLookups; ++i) {
         char name[sizeof KV_PackageFileEntry::Name + 1] = {};
         std::memcpy(name, entryAt(i).Name, sizeof KV_PackageFileEntry::Name);
@@ -108,10 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
             entry.Size <= KV_PACKAGE_MAX_COMPOSITE_SIZE) {
             continue;
         }
+        // A composite file larger than any drive takes is refused as a block that cannot be had
+        // (a package of another version may also be one whose lookups find nothing).
         const std::uint32_t result = LookUp(reader, name);
-        if (opened && entry.Kind == KV_PACKAGE_KIND_COMPOSITE && entry.Size > KV_PACKAGE_MAX_COMPOSITE_SIZE &&
-            result != KV_PACKAGE_FILE_TOO_LARGE_ERROR) {
-            __builtin_trap();
+        if (entry.Kind == KV_PACKAGE_KIND_COMPOSITE && entry.Size > KV_PACKAGE_MAX_COMPOSITE_SIZE) {
+            const bool refused = result == KV_PACKAGE_LOW_MEMORY_ERROR;
+            if (opened ? !refused : otherVersion && !refused && result != KV_PACKAGE_FILE_NOT_FOUND_ERROR) {
+                __builtin_trap();
+            }
         }
     }
     return 0;

@@ -220,6 +220,13 @@ std::vector<std::uint8_t> SctStatusBlock(const DiskState& s, bool busy) {
     return b;
 }
 
+// The SCT status that says the diagnostic request has been carried out: format version 3,
+// SCT version 0, device state 0, extended status 0, action code 0xC000, function code 0.
+bool IsReadyAnswer(const std::vector<std::uint8_t>& b) {
+    return Le16(&b[0]) == 3 && Le16(&b[2]) == 0 && b[10] == 0 && Le16(&b[14]) == 0 && Le16(&b[16]) == 0xC000 &&
+           Le16(&b[18]) == 0;
+}
+
 std::vector<std::uint8_t> DiagnosticBlock(const Disk& d) {
     std::vector<std::uint8_t> b(512, 0);
     PutLe(&b[kKvDiagOemIdOffset], d.oemId, 4);
@@ -248,9 +255,11 @@ Answer Smart(DiskState& s, const Request& r, bool dataIn, bool dataOut, const st
         ++s.statusReads;
         const bool busy = s.statusReads <= s.disk.sct.busyAnswers;
         if (!busy && s.disk.sct.then == SctBehaviour::Then::ReadFails) return FailRequest(kvplat::kErrorIoDevice);
-        if (!busy && s.disk.sct.then == SctBehaviour::Then::Ready && s.sctRequested) s.sctReady = true;
         Answer a;
         a.dataIn = SctStatusBlock(s, busy);
+        // The request has finished once an answer to it reads ready, however the disk came to
+        // give that answer.
+        if (s.sctRequested && IsReadyAnswer(a.dataIn)) s.sctReady = true;
         return a;
     }
     if (r.feature() == 0xD5 && r.lbaLow() == 0xE1 && dataIn) {  // READ LOG E1h: diagnostic block

@@ -14,7 +14,7 @@ TEST(ErrorTable, HoldsEachCodeOnceEndingWithTheSentinel) {
         EXPECT_TRUE(codes.insert(record.Code).second) << std::hex << record.Code;
         EXPECT_LT(std::strlen(record.Text), sizeof record.Text);
     }
-    EXPECT_EQ(codes.size(), 164u);  // 163 records of the drive library, one for an oversized package file
+    EXPECT_EQ(codes.size(), 163u);
     EXPECT_EQ(KV_ErrorTable[0].Code, 0xDEADBEEFu);
     EXPECT_EQ(KV_ErrorTable[KV_ERROR_RECORD_COUNT - 1].Code, 0xFFFFFFFFu);
     EXPECT_STREQ(KV_ErrorTable[KV_ERROR_RECORD_COUNT - 1].Text, "KV_LAST_ITEM_UNKNOWN");
@@ -55,6 +55,7 @@ TEST(ErrorTable, GetErrorCodeText) {
         {0xD123, nullptr, "(0x0000D000:KV_SCT:Panic During MFB Format, lower 12bits are the panic code.)"},
         {0xDFFF, nullptr, "(0x0000D000:KV_SCT:Panic During MFB Format, lower 12bits are the panic code.)"},
         {0xE000, nullptr, "(ECode: 0000E000)"},
+        {0x00010009, nullptr, "(ECode: 00010009)"},
         {0xFFFFFFFF, nullptr, "(0xFFFFFFFF:KV_LAST_ITEM_UNKNOWN)"},
         {0x11000001, "sense 70 00 05", "(0x11000001:KV_SG_DEVICE_CHECK_CONDITION_ERROR)\nsense 70 00 05"},
         {0x11000001, "", "(0x11000001:KV_SG_DEVICE_CHECK_CONDITION_ERROR)\n "},

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,21 @@
 #include "package_writer.h"
 #include "sim/sim_bay.h"
 #include "temp_dir.h"
+
+namespace {
+// The size of the one array that the next nothrow allocations of that size cannot get; 0: none.
+std::atomic<std::size_t> g_arrayThatCannotBeHad{0};
+}  // namespace
+
+// The reader allocates what it returns without throwing; this lets a test refuse it one block.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (size != 0 && size == g_arrayThatCannotBeHad.load(std::memory_order_relaxed)) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -337,19 +354,27 @@ TEST_F(PackageTest, ReaderOpenedAgainStartsEmpty) {
     corrupted.back() ^= 1;
     const std::string corruptedPath = Write("corrupted.ffp", corrupted);
     const std::string emptyPath = Write("empty.ffp", {});
+    const Bytes v2 = Pattern(64, 3);
     const std::string otherVersionPath =
-        Write("v2.ffp", PackageWriter().Version("2.0.0.0").Add("a.vic", a).Build());
+        Write("v2.ffp", PackageWriter().Version("2.0.0.0").Add("v2.vic", v2).SecondTableCount(1).Build());
+    // Another version whose entry points past its data area.
+    Bytes unsound = PackageWriter().Version("2.0.0.0").Add("v2.vic", v2).SecondTableCount(1).Build();
+    kvtest::PutU32(unsound, kEntry0 + kEntrySize, 65);
+    kvtest::SealPackage(unsound);
+    const std::string unsoundPath = Write("v2-unsound.ffp", unsound);
 
     const struct {
         const char* name;
         const char* path;
         const char* number;
-        bool keepsTables;  // a package of another version keeps its tables, unused
+        bool keepsTables;  // a package of another version keeps its tables
+        bool findsV2;      // and lookups search them when its entries are sound
     } cases[] = {
-        {"null path", nullptr, ":: 110 ::", false},
-        {"empty file", emptyPath.c_str(), ":: 123 ::", false},
-        {"corrupted", corruptedPath.c_str(), ":: 153 ::", false},
-        {"other version", otherVersionPath.c_str(), ":: 189 ::", true},
+        {"null path", nullptr, ":: 110 ::", false, false},
+        {"empty file", emptyPath.c_str(), ":: 123 ::", false, false},
+        {"corrupted", corruptedPath.c_str(), ":: 153 ::", false, false},
+        {"other version", otherVersionPath.c_str(), ":: 189 ::", true, true},
+        {"other version, entry past its data", unsoundPath.c_str(), ":: 189 ::", true, false},
     };
     KV_Internal_PackageManager reader;
     std::uint32_t result = 0;
@@ -363,12 +388,17 @@ TEST_F(PackageTest, ReaderOpenedAgainStartsEmpty) {
             EXPECT_NE(std::string(e.Message).find(c.number), std::string::npos) << e.Message;
         }
         EXPECT_EQ(reader.FileTable != nullptr, c.keepsTables);
+        EXPECT_EQ(reader.SecondTable != nullptr, c.keepsTables);
+        EXPECT_EQ(reader.DataArea != nullptr, c.keepsTables);
         EXPECT_STREQ(reader.PackagePath, c.path != nullptr ? c.path : "");
         // Nothing of the earlier package is found, and nothing is read beyond what was loaded.
         for (const char* name : {"a.vic", "no such file"}) {
             Lookup(reader, name, &result);
             EXPECT_EQ(result, KV_PACKAGE_FILE_NOT_FOUND_ERROR) << name;
         }
+        const Bytes found = Lookup(reader, "v2.vic", &result);
+        EXPECT_EQ(result, c.findsV2 ? 0u : KV_PACKAGE_FILE_NOT_FOUND_ERROR);
+        EXPECT_EQ(found, c.findsV2 ? v2 : Bytes{});
     }
     // Opened once more, the reader serves the good package again; a header changed afterwards
     // does not move its lookups.
@@ -383,6 +413,8 @@ TEST_F(PackageTest, ReaderOpenedAgainStartsEmpty) {
     EXPECT_EQ(result, KV_PACKAGE_FILE_NOT_FOUND_ERROR);
 }
 
+// A composite file larger than any download is never allocated: it is refused as a result that
+// cannot be allocated.
 TEST_F(PackageTest, CompositeLargerThanAnyDownloadIsRefusedBeforeAllocation) {
     constexpr std::uint32_t kLargest = 65536u * 512u;  // what DOWNLOAD MICROCODE can address
     const Bytes body = Pattern(100, 7), other = Pattern(50, 8);
@@ -401,10 +433,8 @@ TEST_F(PackageTest, CompositeLargerThanAnyDownloadIsRefusedBeforeAllocation) {
     std::uint32_t result = 0;
     for (const char* name : {"four-gib.vic", "one-over.vic", "chain.vic"}) {
         Lookup(reader, name, &result);
-        EXPECT_EQ(result, KV_PACKAGE_FILE_TOO_LARGE_ERROR) << name;
+        EXPECT_EQ(result, KV_PACKAGE_LOW_MEMORY_ERROR) << name;
     }
-    EXPECT_STREQ(GetErrorCodeText(KV_PACKAGE_FILE_TOO_LARGE_ERROR),
-                 "(0x00010009:KV_PACKAGE_FILE_TOO_LARGE_ERROR)");
     // The other files of the package stay usable, the largest composite a drive takes too.
     EXPECT_EQ(Lookup(reader, "other.vic", &result), other);
     const Bytes largest = Lookup(reader, "largest.vic", &result);
@@ -414,6 +444,71 @@ TEST_F(PackageTest, CompositeLargerThanAnyDownloadIsRefusedBeforeAllocation) {
     EXPECT_EQ(largest[512], 3);
     EXPECT_TRUE(std::equal(body.begin(), body.end(), largest.begin() + 1024));
     EXPECT_EQ(largest.back(), 0);
+}
+
+// The debug log of lookups that fail, or find a composite file whose link is missing: a
+// composite file's block is had (or refused) before its link is looked up, so a lookup that
+// cannot have it logs its own name alone.
+TEST_F(PackageTest, LookupsLogTheirStepsInOrderOnEveryPath) {
+    constexpr std::uint32_t kLargest = 65536u * 512u;
+    const std::string path = Write("paths.ffp", PackageWriter()
+                                                    .Add("abc.vic", {'h', 'e', 'l', 'l', 'o', 0, 'x'})
+                                                    .AddComposite("mid", {'M'}, "abc.vic", 1000)
+                                                    .AddComposite("top.vic", {'T'}, "mid", 2000)
+                                                    .AddComposite("huge.vic", {}, "abc.vic", kLargest + 1)
+                                                    .AddComposite("inner-huge", {}, "abc.vic", 0xFFFFFC00u)
+                                                    .AddComposite("nested-huge.vic", {}, "inner-huge", 0xFFFFFE00u)
+                                                    .AddComposite("lost.vic", {'L'}, "nowhere", 600)
+                                                    .AddComposite("top-lost.vic", {'U'}, "lost.vic", 1200)
+                                                    .Build());
+    const struct {
+        const char* name;
+        std::size_t blockThatCannotBeHad;
+        std::uint32_t result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"nope.vic", 0, KV_PACKAGE_FILE_NOT_FOUND_ERROR, {"Looking for: nope.vic"}},
+        {"abc.vic", 0, 0, {"Looking for: abc.vic", "Found, Data Length: 7", "Data : "}},
+        {"huge.vic", 0, KV_PACKAGE_LOW_MEMORY_ERROR, {"Looking for: huge.vic"}},
+        {"nested-huge.vic", 0, KV_PACKAGE_LOW_MEMORY_ERROR, {"Looking for: nested-huge.vic"}},
+        {"top.vic", 2000, KV_PACKAGE_LOW_MEMORY_ERROR, {"Looking for: top.vic"}},
+        {"abc.vic", 7, KV_PACKAGE_LOW_MEMORY_ERROR, {"Looking for: abc.vic"}},
+        {"lost.vic", 0, 0, {"Looking for: lost.vic", "Looking for: nowhere", "Found Head, Data Length: 600", "Data : "}},
+        {"top-lost.vic",
+         0,
+         0,
+         {"Looking for: top-lost.vic", "Looking for: lost.vic", "Looking for: nowhere", "Found Head, Data Length: 600",
+          "Data : ", "Found Head, Data Length: 1200", "Data : "}},
+        {"top.vic",
+         0,
+         0,
+         {"Looking for: top.vic", "Looking for: mid", "Looking for: abc.vic", "Found, Data Length: 7", "Data : ",
+          "Found Head, Data Length: 1000", "Data : ", "Found Head, Data Length: 2000", "Data : "}},
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);  // the debug log file goes here
+    KV_Internal_PackageManager reader;
+    ASSERT_EQ(OpenError(reader, path), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t result = 1;
+        std::string out;
+        {
+            DebugFlagsScope flags(KV_DEBUG_PACKAGE);
+            g_arrayThatCannotBeHad = c.blockThatCannotBeHad;
+            out = CaptureStdout([&] { Lookup(reader, c.name, &result); });
+            g_arrayThatCannotBeHad = 0;
+        }
+        EXPECT_EQ(result, c.result);
+        const std::string tag = "KV_Internal_PackageManager::GetFileEntryByName: ";
+        std::vector<std::string> lines;
+        for (std::size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at)) {
+            at += tag.size();
+            lines.push_back(out.substr(at, out.find('\n', at) - at));
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+    fs::current_path(cwd);
 }
 
 TEST_F(PackageTest, OverlongPathIsRefusedWithABoundedMessage) {

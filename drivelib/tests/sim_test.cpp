@@ -262,6 +262,7 @@ TEST(SimDrive, RefusesWhatADriveRefuses) {
         std::vector<Build> before;
         Build request;
         std::uint8_t status;
+        kvsim::SctBehaviour sct = kvsim::SctBehaviour::BusyThenReady(1);
     } cases[] = {
         {"segment of 64 sectors", 64, {}, segment(64), 0x50},
         {"segment of 65 sectors", 64, {}, segment(65), 0x51},
@@ -282,13 +283,17 @@ TEST(SimDrive, RefusesWhatADriveRefuses) {
         {"diagnostic block once the SCT request is ready", 64, {sctRequest, statusRead, statusRead}, diagnosticRead,
          0x50},
         {"diagnostic block after a reset", 64, {sctRequest, statusRead, statusRead, reset()}, diagnosticRead, 0x51},
+        {"diagnostic block after a fixed status that reads ready", 64, {sctRequest, statusRead}, diagnosticRead, 0x50,
+         kvsim::SctBehaviour::FixedStatus(0)},
+        {"diagnostic block after a fixed status that is not ready", 64, {sctRequest, statusRead}, diagnosticRead,
+         0x51, kvsim::SctBehaviour::FixedStatus(0x10)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         kvsim::Bay bay;
         bay.maxSegmentSectors = c.maxSegmentSectors;
         bay.disks[0] = kvsim::KorvalithDrive();
-        bay.disks[0].sct = kvsim::SctBehaviour::BusyThenReady(1);
+        bay.disks[0].sct = c.sct;
         kvsim::SimulatedPlatform sim(bay);
         kvsim::ScopedPlatform use(sim);
         KV_SATA sata("\\\\.\\PHYSICALDRIVE0");

@@ -160,11 +160,7 @@ TEST_F(UpdateTest, FailuresBeforeTheDownload) {
          0},
         {lowerCase, noFile(lowerCase), 0},
         {emptyEntry, noFile(emptyEntry), 0},
-        {oversized,
-         "The specified firmware package file: " + oversized +
-             " holds a firmware file for the selected drive that is larger than the 33554432 bytes a drive can take: "
-             "(0x00010009:KV_PACKAGE_FILE_TOO_LARGE_ERROR)\n",
-         0},
+        {oversized, noFile(oversized), 0},  // larger than a drive can take: refused unbuilt
     };
     for (const auto& c : cases) {
         const std::uint64_t before = sim_.SleptMs();
