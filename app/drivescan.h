@@ -21,8 +21,9 @@ public:
     // ---- The window's side; GUI thread only -------------------------------------------
     //
     // A pass that the window abandons is never forced to end: it is told to stop (the drive
-    // library looks at the flag between disks and between SCT polls) and whatever it then
-    // delivers is ignored. A new pass starts only on a thread that has ended; while the
+    // library looks at the flag between disks, before each SCT status read and after each SCT
+    // pause, so at most one more request or pause follows the one in progress) and whatever
+    // it then delivers is ignored. A new pass starts only on a thread that has ended; while the
     // abandoned one is still finishing, the new pass is queued and starts when it has.
 
     // Begins a pass now, or as soon as the thread of an abandoned pass has ended. From here

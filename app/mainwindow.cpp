@@ -118,8 +118,10 @@ void MainWindow::on_btnExit_clicked() {
         return;
     }
     // exit() runs the static destructors while other threads go on: a scan still running, or
-    // an abandoned one still ending, is stopped first. It looks at its stop flag after each
-    // one-second pause, so this waits about a second at most.
+    // an abandoned one still ending, is stopped first. Once told, the scan makes at most one
+    // more pass-through request or one-second pause beyond the one it is inside, and a request
+    // can last up to its time-out; the window leaves the screen before that wait.
+    hide();
     _thrEnumDrives.stopAndWait();
     std::exit(0);
 }

@@ -176,7 +176,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // A scan still running is told to stop; its thread must end before the window goes.
+    // A scan still running is told to stop; its thread must end before the window goes. The
+    // window leaves the screen first, since the scan may still be inside one pass-through
+    // request (up to that request's time-out) or one one-second pause.
+    hide();
     _thrEnumDrives.stopAndWait();
     QMainWindow::closeEvent(event);
 }

@@ -93,6 +93,9 @@ std::uint32_t Check_For_SCT_Response(KV_SATA* sata, std::uint32_t* status) {
     const std::uint8_t* block = c->InternalData;
 
     for (;;) {
+        // A discovery pass that is being stopped ends before its next status read (after the
+        // SCT request, or after a pause), as if that read had failed.
+        if (ScopedStopFlag::StopRequested()) return 0;
         ++poll;
         std::snprintf(c->Name, sizeof c->Name, "Check SMART Status - Attempt #%d", static_cast<int>(poll));
         std::memset(c->InternalData, 0, sizeof c->InternalData);
@@ -103,7 +106,8 @@ std::uint32_t Check_For_SCT_Response(KV_SATA* sata, std::uint32_t* status) {
         }
         if (ShowsReadyPattern(block)) {
             os.Sleep(kPollPauseMs);
-            return 1;
+            // Stopped during that pause: the diagnostic block is not read either.
+            return ScopedStopFlag::StopRequested() ? 0 : 1;
         }
         const std::uint16_t extended = Le16(block + 14);
         if (extended == kKvSctBusy) {
@@ -127,8 +131,6 @@ std::uint32_t Check_For_SCT_Response(KV_SATA* sata, std::uint32_t* status) {
             return 0;
         }
         os.Sleep(kPollPauseMs);
-        // A discovery pass that is being stopped ends here, as if the status read had failed.
-        if (ScopedStopFlag::StopRequested()) return 0;
     }
 }
 

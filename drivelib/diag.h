@@ -44,7 +44,8 @@ std::uint32_t GetDiagInfo(std::uint8_t* diagData, KV_SATA* sata);
 std::uint32_t CheckDriveSignature(KV_SATA* sata);
 
 // While one of these lives on a thread, the SCT polls on that thread end early (as a status
-// read that failed) once *stopRequested becomes true. Discovery uses it to stop a pass.
+// read that failed) once *stopRequested becomes true: before each status read, and after the
+// pause that follows a ready answer. Discovery uses it to stop a pass.
 class ScopedStopFlag {
 public:
     explicit ScopedStopFlag(const std::atomic<bool>* stopRequested);

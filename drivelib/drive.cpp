@@ -89,6 +89,7 @@ std::uint32_t KV_EnumerateDrives(KV_DriveDiscoveryList* list, const std::atomic<
         auto drive = std::make_unique<KV_DriveIO>(path);
         if (KV_DebugFlags & KV_DEBUG_DRIVE) std::printf("Inspecting physical drive: %s\n", path);
         if (CheckDriveSignature(drive->Sata) == 0) continue;
+        if (ScopedStopFlag::StopRequested()) break;
         // The list has room for 15 records; further recognised drives are left out.
         if (list->Count >= KV_MAX_DISCOVERED_DRIVES) continue;
 

@@ -21,7 +21,9 @@ public:
 };
 
 // Probes disks 0..31 and fills the list with the recognised drives; returns 0.
-// When `stopRequested` is given and becomes true, the pass ends early (checked between
-// disks and between SCT status polls); the list then holds what was found so far and the
-// caller discards it.
+// When `stopRequested` is given and becomes true, the pass ends early: it is looked at before
+// each disk, before each SCT status read, after the pause that follows a ready answer and
+// after each drive's identification check, so that beyond the call in progress at most one
+// pass-through request or one one-second pause follows. The list then holds what was found
+// so far and the caller discards it.
 std::uint32_t KV_EnumerateDrives(KV_DriveDiscoveryList* list, const std::atomic<bool>* stopRequested = nullptr);

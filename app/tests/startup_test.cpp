@@ -170,20 +170,23 @@ TEST(StartUp, ExitButtonEndsAtOnceWithZeroAndClosingEndsTheLoop) {
     EXPECT_EQ(closeRun.exitCode, 0) << closeRun.output.toStdString();
 }
 
-// Exit while the first scan is inside a pause, and Exit just after "Stop Rescanning" while the
-// abandoned scan is still inside it, on the demo bay. The probe holds the pause as long as a
-// pause can last and, once every static destructor has run, lets a scan still held go on to
-// its next platform call: the process must end with 0 once the scan has stopped, and nothing
-// that the scan still reaches may be destroyed (the thread sanitizer's build reports any such
-// access, and a plain build may crash on it).
+// Exit while the first scan is inside a pause, Exit just after "Stop Rescanning" while the
+// abandoned scan is still inside it, and closing the window during that pause, on the demo bay.
+// The probe holds the pause as long as a pause can last and, once every static destructor has
+// run, lets a scan still held go on to its next platform call: the process must end with 0 once
+// the scan has stopped, and nothing that the scan still reaches may be destroyed (the thread
+// sanitizer's build reports any such access, and a plain build may crash on it). The window
+// must be off the screen before the program waits for the scan.
 TEST(StartUp, ExitDuringAScanEndsWithZeroOnceTheScanHasStopped) {
-    for (const std::string action : {"exit-during-scan", "stop-then-exit"}) {
+    for (const std::string action : {"exit-during-scan", "stop-then-exit", "close-during-scan"}) {
         const ProbeRun run = RunProbe(kProbe, {}, action.c_str(), nullptr, "demo", true);
         const std::string shown = run.output.toStdString() + run.errors.toStdString();
         EXPECT_FALSE(run.crashed) << action << "\n" << shown;
         EXPECT_EQ(run.exitCode, 0) << action << "\n" << shown;
         EXPECT_EQ(run.output.contains("clicking Stop Rescanning"), action == "stop-then-exit") << action;
-        EXPECT_TRUE(run.output.contains("clicking Exit")) << action << "\n" << shown;
+        EXPECT_TRUE(run.output.contains(action == "close-during-scan" ? "closing the window" : "clicking Exit"))
+            << action << "\n" << shown;
+        EXPECT_TRUE(run.output.contains("window hidden when the stopped scan went on")) << action << "\n" << shown;
         EXPECT_FALSE(run.output.contains("still running")) << action;
         EXPECT_FALSE(run.output.contains("scan still held at exit")) << action;
         EXPECT_FALSE(run.errors.contains("ThreadSanitizer")) << action << "\n" << shown;

@@ -231,6 +231,37 @@ TEST_F(DiscoveryTest, StopFlagEndsThePassBetweenDisksAndBetweenStatusPolls) {
     EXPECT_EQ(list.Count, 0);
 }
 
+// Stopped during any pass-through request or pause of a drive's inspection, the pass makes at
+// most one more of either.
+TEST_F(DiscoveryTest, StopFlagLeavesAtMostOneRequestOrOnePause) {
+    kvsim::Bay bay;
+    bay.disks[1] = kvsim::KorvalithDrive();
+    bay.disks[1].sct = kvsim::SctBehaviour::BusyThenReady(1);
+    bay.disks[2] = kvsim::KorvalithDrive();
+    Discover(bay);
+    auto waits = [](const Call& c) { return c.kind == Call::Kind::DeviceIoControl || c.kind == Call::Kind::Sleep; };
+    const std::vector<Call> full = sim->Calls();
+    int stops = 0;
+    for (std::size_t stopAt = 0; stopAt < full.size(); ++stopAt) {
+        if (!waits(full[stopAt])) continue;
+        SCOPED_TRACE(stopAt);
+        ++stops;
+        std::atomic<bool> stop{false};
+        std::size_t seen = 0;
+        hook = [&](const Call&) {
+            if (seen++ == stopAt) stop = true;
+        };
+        Discover(bay, &stop);
+        const std::vector<Call> made = sim->Calls();
+        ASSERT_GT(made.size(), stopAt);
+        int after = 0;
+        for (std::size_t i = stopAt + 1; i < made.size(); ++i) after += waits(made[i]) ? 1 : 0;
+        EXPECT_LE(after, 1);
+    }
+    EXPECT_EQ(stops, 13 + 9);  // requests and pauses of the drive that answers busy once, and of the other
+    hook = nullptr;
+}
+
 TEST(DriveIO, RefusesMissingEmptyAndOverlongPaths) {
     struct Case {
         std::string path;

@@ -6,17 +6,22 @@
 //   exit-during-scan  as exit, once the first scan is inside a pause (see below)
 //   stop-then-exit    as exit-during-scan, with "Stop Rescanning" clicked just before Exit
 //   close             closes the window, which ends the event loop
+//   close-during-scan as close, once the first scan is inside a pause
 // It prints "application created" when the application object exists. With KV_PROBE_RIGHTS=fail
 // a platform whose rights queries fail is installed before main runs.
 //
 // The two scan actions run on a simulated bay (KV_SIMULATED_DRIVES) and hold the scan inside the
 // first pause it makes, for as long as a pause can last: until the window tells the scan to stop
 // and then one second more (the pass looks at its stop flag after each one-second pause), or
-// until the process ends. An exit handler registered before main, which exit() runs after every
-// static destructor, then prints "scan still held at exit" if it is, lets the scan go on, and
-// waits until the scan has used the platform once more: whatever it still reaches must be there.
+// until the process ends. A stopped scan that goes on prints whether the window was hidden by
+// then ("window hidden when the stopped scan went on", or "... shown ..."): a program that waits
+// for the scan has hidden its window before it began to wait. An exit handler
+// registered before main, which exit() runs after every static destructor, then prints "scan
+// still held at exit" if it is, lets the scan go on, and waits until the scan has used the
+// platform once more: whatever it still reaches must be there.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPushButton>
 #include <QThread>
@@ -74,10 +79,25 @@ std::atomic<int> g_scan{NotYetPaused};
 int ScanPhaseNow() { return g_scan.load(std::memory_order_relaxed); }
 void SetScanPhase(int phase) { g_scan.store(phase, std::memory_order_relaxed); }
 
+// Set on the window's thread when the main window is hidden.
+std::atomic<bool> g_windowHidden{false};
+
+class HideWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) {
+            g_windowHidden.store(true);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 bool HoldsTheScan() {
     const char* action = std::getenv("KV_PROBE");
     return action != nullptr &&
-           (std::strcmp(action, "exit-during-scan") == 0 || std::strcmp(action, "stop-then-exit") == 0);
+           (std::strcmp(action, "exit-during-scan") == 0 || std::strcmp(action, "stop-then-exit") == 0 ||
+            std::strcmp(action, "close-during-scan") == 0);
 }
 
 void LetTheHeldScanGoOn() {
@@ -104,9 +124,14 @@ void HoldTheScansFirstPause(const kvsim::Call& call) {
     while (ScanPhaseNow() == Held && !ScopedStopFlag::StopRequested()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+
     // Told to stop: the rest of a one-second pause that began just before.
     for (int i = 0; i < 1000 && ScanPhaseNow() == Held; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (ScopedStopFlag::StopRequested()) {
+        std::printf("window %s when the stopped scan went on\n", g_windowHidden.load() ? "hidden" : "shown");
+        std::fflush(stdout);
     }
     kvplat::Current().Time();  // the pass goes on with the platform
     SetScanPhase(UsedThePlatform);
@@ -173,6 +198,9 @@ void Act() {
         return;
     }
     const QByteArray action = qgetenv("KV_PROBE");
+    if (HoldsTheScan()) {
+        window->installEventFilter(new HideWatcher(window));
+    }
     if (action == "report") {
         Report(window);
     } else if (action == "exit") {
@@ -190,6 +218,12 @@ void Act() {
         }
     } else if (action == "close") {
         window->close();
+    } else if (action == "close-during-scan") {
+        if (WaitForTheHeldScan()) {
+            std::printf("closing the window\n");
+            std::fflush(stdout);
+            window->close();
+        }
     }
 }
 
