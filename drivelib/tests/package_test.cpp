@@ -26,6 +26,14 @@ std::atomic<std::size_t> g_arrayThatCannotBeHad{0};
 }  // namespace
 
 // The reader allocates what it returns without throwing; this lets a test refuse it one block.
+// Clang's sanitizer runtimes bring their own allocation operators, linked in statically: there
+// the allocation failures are not tried.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define KV_NO_ALLOCATION_FAILURES 1
+#endif
+#endif
+#ifndef KV_NO_ALLOCATION_FAILURES
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     if (size != 0 && size == g_arrayThatCannotBeHad.load(std::memory_order_relaxed)) return nullptr;
     try {
@@ -34,6 +42,7 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
+#endif
 
 namespace {
 
@@ -490,6 +499,9 @@ TEST_F(PackageTest, LookupsLogTheirStepsInOrderOnEveryPath) {
     KV_Internal_PackageManager reader;
     ASSERT_EQ(OpenError(reader, path), "");
     for (const auto& c : cases) {
+#ifdef KV_NO_ALLOCATION_FAILURES
+        if (c.blockThatCannotBeHad != 0) continue;
+#endif
         SCOPED_TRACE(c.name);
         std::uint32_t result = 1;
         std::string out;
