@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# The Windows program as a user runs it: started from its deploy folder under Wine, on a virtual
-# X display, on the built-in demo bay. The first scan lists the drives; the first drive is ticked
-# and updated from the demo package through the real file dialog and warning box; its row shows
-# the success picture; after a rescan that drive reports the package's revision and the others
-# their old ones; Exit ends the program with 0. Screenshots go to the output folder.
+# The Windows program as a user runs it: unpacked from its zip and started from there under
+# Wine, on a virtual X display, on the built-in demo bay. The first scan lists the drives; the
+# first drive is ticked and updated from the demo package through the real file dialog and
+# warning box; its row shows the success picture; after a rescan that drive reports the
+# package's revision and the others their old ones; Exit ends the program with 0. Screenshots
+# go to the output folder.
 #
-# Usage: windows_demo_run.sh <deploy folder> <DemoFirmware.FFP> <output folder>
+# Usage: windows_demo_run.sh <KorvalithFlash-win64.zip> <DemoFirmware.FFP> <output folder>
 set -euo pipefail
 if [[ -z "${KV_ON_VIRTUAL_DISPLAY:-}" ]]; then
   export KV_ON_VIRTUAL_DISPLAY=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
-DEPLOY="$(cd "$1" && pwd)"
+ZIP="$(realpath "$1")"
 FIRMWARE="$2"
 OUT="$3"
 PICTURES="$(cd "$(dirname "${BASH_SOURCE[0]}")/../pics" && pwd)"
 mkdir -p "$OUT"
-rm -f "$OUT"/*.png "$OUT"/program.*
+rm -rf "$OUT"/*.png "$OUT"/program.* "$OUT/unpacked"
+mkdir "$OUT/unpacked"
+(cd "$OUT/unpacked" && cmake -E tar xf "$ZIP")
+DEPLOY="$OUT/unpacked/KorvalithFlash"
 
 # A prefix of its own, kept between runs. Wine's services are started here without output and
 # ended with the run: a program that started them would lend them its output, which CTest
@@ -92,7 +96,8 @@ found_window() {
 }
 revisions() { sed -n 's/^ *FW Revision = //p' "$OUT/program.log" | tr -d '\r'; }
 
-(cd "$DEPLOY" && KV_SIMULATED_DRIVES=demo KV_DEBUG_FLAGS=0x80 wine KorvalithFlash.exe </dev/null \
+# The program's exit code is kept whatever it is (no errexit in the subshell).
+(set +e; cd "$DEPLOY" && KV_SIMULATED_DRIVES=demo KV_DEBUG_FLAGS=0x80 wine KorvalithFlash.exe </dev/null \
   >"$OUT/program.log" 2>&1; echo $? >"$OUT/program.exit") &
 wait_for 60 "program window" found_window KorvalithFlash 960
 WINDOW="$FOUND"
