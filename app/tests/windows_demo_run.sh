@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows program as a user runs it: unpacked from its zip and started from there under
-# Wine, on a virtual X display, on the built-in demo bay. The first scan lists the drives; the
-# first drive is ticked and updated from the demo package through the real file dialog and
-# warning box; its row shows the success picture; after a rescan that drive reports the
-# package's revision and the others their old ones; Exit ends the program with 0. Screenshots
-# go to the output folder.
+# Wine, on a virtual X display. Started on a bay file that is missing, it shows the reason in a
+# message box and ends with 2 once the box is closed. Then on the built-in demo bay: the first
+# scan lists the drives; the first drive is ticked and updated from the demo package through
+# the real file dialog and warning box; its row shows the success picture; after a rescan that
+# drive reports the package's revision and the others their old ones; Exit ends the program
+# with 0. Screenshots go to the output folder.
 #
 # Usage: windows_demo_run.sh <KorvalithFlash-win64.zip> <DemoFirmware.FFP> <output folder>
 set -euo pipefail
@@ -17,7 +18,7 @@ FIRMWARE="$2"
 OUT="$3"
 PICTURES="$(cd "$(dirname "${BASH_SOURCE[0]}")/../pics" && pwd)"
 mkdir -p "$OUT"
-rm -rf "$OUT"/*.png "$OUT"/program.* "$OUT/unpacked"
+rm -rf "$OUT"/*.png "$OUT"/program.* "$OUT"/refusal.* "$OUT/unpacked"
 mkdir "$OUT/unpacked"
 (cd "$OUT/unpacked" && cmake -E tar xf "$ZIP")
 DEPLOY="$OUT/unpacked/KorvalithFlash"
@@ -46,7 +47,7 @@ fail() {
   echo "FAILED: $*" >&2
   import -window root "$OUT/failure.png" 2>/dev/null || true
   echo "--- program output (end) ---" >&2
-  tail -n 30 "$OUT/program.log" >&2 || true
+  tail -n 30 "$OUT/program.log" "$OUT/refusal.log" >&2 || true
   exit 1
 }
 
@@ -96,7 +97,19 @@ found_window() {
 }
 revisions() { sed -n 's/^ *FW Revision = //p' "$OUT/program.log" | tr -d '\r'; }
 
-# The program's exit code is kept whatever it is (no errexit in the subshell).
+# The reason a start is refused shows in a box (a program with a window has no console). The
+# program's exit code is kept whatever it is (no errexit in the subshell).
+(set +e; cd "$DEPLOY" && KV_SIMULATED_DRIVES=missing-bay.json wine KorvalithFlash.exe </dev/null \
+  >"$OUT/refusal.log" 2>&1; echo $? >"$OUT/refusal.exit") &
+wait_for 60 "error box" found_window Error 200
+import -window root "$OUT/0-refused.png"
+xdotool windowfocus --sync "$FOUND"
+xdotool key Return
+wait_for 30 "end of the program after the error box" test -s "$OUT/refusal.exit"
+[[ "$(cat "$OUT/refusal.exit")" == 2 ]] || fail "the refused start ended with $(cat "$OUT/refusal.exit")"
+tr -d '\r' <"$OUT/refusal.log" | grep -qxF "KV_SIMULATED_DRIVES: bay description: cannot read missing-bay.json" ||
+  fail "no reason on standard error after the refused start"
+
 (set +e; cd "$DEPLOY" && KV_SIMULATED_DRIVES=demo KV_DEBUG_FLAGS=0x80 wine KorvalithFlash.exe </dev/null \
   >"$OUT/program.log" 2>&1; echo $? >"$OUT/program.exit") &
 wait_for 60 "program window" found_window KorvalithFlash 960

@@ -151,6 +151,11 @@ struct ShellExecuteInfo {
 };
 static_assert(sizeof(void*) != 8 || sizeof(ShellExecuteInfo) == 112);
 
+// ---- Messages to the user -----------------------------------------------------------
+// MessageBoxA buttons and icon.
+inline constexpr std::uint32_t kMbOk = 0x00000000u;
+inline constexpr std::uint32_t kMbIconError = 0x00000010u;
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -216,6 +221,12 @@ public:
     virtual Handle GetActiveWindow();
     // ShellExecuteExA.
     virtual bool ShellExecuteExA(ShellExecuteInfo* info);
+
+    // ---- Messages to the user ----------------------------------------------------------
+    // MessageBoxA: a modal box with this text and caption, the buttons and icon of `type`,
+    // owned by `window` (0: none). Returns the button pressed, 0 when no box was shown. The
+    // default, for backends that show nothing to the user, shows nothing and returns 0.
+    virtual std::int32_t MessageBoxA(Handle window, const char* text, const char* caption, std::uint32_t type);
 };
 
 // The platform the library uses now. The first call chooses it from the environment:
@@ -226,6 +237,13 @@ public:
 // and never destroyed: exit() runs the static destructors while other threads go on, and a
 // worker thread may still be inside one of their calls, a one-second Sleep for instance.
 Platform& Current();
+
+// The choice that Current() makes, with the value of KV_SIMULATED_DRIVES (null when it is not
+// set) and the build's native backend: the simulated bay that the value names, or `native`
+// when the value is null or empty. A value that names no bay that can be made ends the
+// process with 2, the reason on standard error and, through native.MessageBoxA, in a box:
+// a Windows program with a window has no console, so its user would see nothing otherwise.
+Platform* ChooseAtStartup(const char* simulatedDrives, Platform& native);
 
 // Installs a platform (tests, the demo). Returns the one that was installed before; the
 // caller keeps the new one alive while it is installed.

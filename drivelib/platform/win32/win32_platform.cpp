@@ -96,6 +96,9 @@ static_assert(kErrorInsufficientBuffer == ERROR_INSUFFICIENT_BUFFER && kErrorCan
 static_assert(sizeof(TOKEN_ELEVATION) == sizeof(std::uint32_t) && sizeof(TOKEN_LINKED_TOKEN) == sizeof(Handle));
 static_assert(sizeof(BOOL) == sizeof(std::int32_t) && sizeof(DWORD) == sizeof(std::uint32_t));
 
+// ---- The message box's codes ---------------------------------------------------------------
+static_assert(kMbOk == MB_OK && kMbIconError == MB_ICONERROR);
+
 #undef KV_SAME_FIELD
 
 HANDLE ToWin(Handle h) { return reinterpret_cast<HANDLE>(h); }
@@ -201,6 +204,9 @@ public:
         info->hInstApp = reinterpret_cast<Handle>(sei.hInstApp);
         info->hProcess = FromWin(sei.hProcess);
         return ok != FALSE;
+    }
+    std::int32_t MessageBoxA(Handle window, const char* text, const char* caption, std::uint32_t type) override {
+        return ::MessageBoxA(reinterpret_cast<HWND>(window), text, caption, type);
     }
 };
 
