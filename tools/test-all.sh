@@ -52,9 +52,13 @@ wine cmd /c exit </dev/null >/dev/null 2>&1  # sets the prefix up on the first r
 # them lends them its output. One idle program, kept for the whole run and started with no
 # output, holds them instead.
 exec 9> >(exec wine cmd >/dev/null 2>&1)
+# A Release build, the one users take and the one tested here, with debug data that the deploy
+# step moves out of the program into KorvalithFlash.exe.debug beside the folder. Optimised at
+# -O2, as the Linux builds are (GCC 12 at -O3 warns falsely inside the standard string code).
 cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG -g" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG -g" \
+  -DKV_WERROR=ON
 cmake --build "$WIN_BUILD" -j "$JOBS"
 # Returns once the services run, held by the idle program, so that no test program starts them.
 wine cmd /c exit </dev/null >/dev/null 2>&1
