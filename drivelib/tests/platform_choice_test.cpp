@@ -48,11 +48,13 @@ std::string Reason(const std::string& value) {
     return "(a bay was made)";
 }
 
-// The bay files lie in a folder of a fixed name in the working directory (the build tree): the
-// child process runs the test again up to its death test and must name the same files.
+// The bay files lie in a folder named after the test in the working directory (the build
+// tree): the child process runs the test again up to its death test and must name the same
+// files, and tests that run side by side must not remove each other's.
 class PlatformChoice : public testing::Test {
 protected:
     void SetUp() override {
+        dir_ = std::string("kv_platform_choice_") + testing::UnitTest::GetInstance()->current_test_info()->name();
         style_ = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         fs::create_directories(dir_);
@@ -68,7 +70,7 @@ protected:
         return path.string();
     }
 
-    const fs::path dir_ = "kv_platform_choice";
+    fs::path dir_;
     std::string style_;
 };
 
