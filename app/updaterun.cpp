@@ -176,9 +176,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // A scan still running is told to stop; its thread must end before the window goes. The
-    // window leaves the screen first, since the scan may still be inside one pass-through
-    // request (up to that request's time-out) or one one-second pause.
+    // A scan still running is told to stop; its thread must end before the window goes. Once
+    // told, the scan makes at most one more pass-through request or one-second pause beyond the
+    // one it is inside, and a request can last up to its time-out; the window leaves the screen
+    // before that wait.
     hide();
     _thrEnumDrives.stopAndWait();
     QMainWindow::closeEvent(event);

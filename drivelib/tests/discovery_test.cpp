@@ -232,7 +232,8 @@ TEST_F(DiscoveryTest, StopFlagEndsThePassBetweenDisksAndBetweenStatusPolls) {
 }
 
 // Stopped during any pass-through request or pause of a drive's inspection, the pass makes at
-// most one more of either.
+// most one more of either; stopped during the identification check's last request (its read of
+// the diagnostic block), it makes none.
 TEST_F(DiscoveryTest, StopFlagLeavesAtMostOneRequestOrOnePause) {
     kvsim::Bay bay;
     bay.disks[1] = kvsim::KorvalithDrive();
@@ -241,6 +242,24 @@ TEST_F(DiscoveryTest, StopFlagLeavesAtMostOneRequestOrOnePause) {
     Discover(bay);
     auto waits = [](const Call& c) { return c.kind == Call::Kind::DeviceIoControl || c.kind == Call::Kind::Sleep; };
     const std::vector<Call> full = sim->Calls();
+    // The calls that end a drive's identification check: its first read of log 0xE1.
+    std::vector<bool> endsIdentification(full.size(), false);
+    {
+        const std::vector<kvsim::Request> requests = sim->Requests();
+        std::vector<bool> diagnosticRead(33, false);
+        std::size_t request = 0;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            if (full[i].kind != Call::Kind::DeviceIoControl) continue;
+            ASSERT_LT(request, requests.size());
+            const kvsim::Request& r = requests[request++];
+            if (r.command() == 0xB0 && r.feature() == 0xD5 && r.lbaLow() == 0xE1 &&
+                !diagnosticRead[static_cast<std::size_t>(r.disk + 1)]) {
+                diagnosticRead[static_cast<std::size_t>(r.disk + 1)] = true;
+                endsIdentification[i] = true;
+            }
+        }
+    }
+    int identificationEnds = 0;
     int stops = 0;
     for (std::size_t stopAt = 0; stopAt < full.size(); ++stopAt) {
         if (!waits(full[stopAt])) continue;
@@ -256,9 +275,15 @@ TEST_F(DiscoveryTest, StopFlagLeavesAtMostOneRequestOrOnePause) {
         ASSERT_GT(made.size(), stopAt);
         int after = 0;
         for (std::size_t i = stopAt + 1; i < made.size(); ++i) after += waits(made[i]) ? 1 : 0;
-        EXPECT_LE(after, 1);
+        if (endsIdentification[stopAt]) {
+            ++identificationEnds;
+            EXPECT_EQ(after, 0);
+        } else {
+            EXPECT_LE(after, 1);
+        }
     }
     EXPECT_EQ(stops, 13 + 9);  // requests and pauses of the drive that answers busy once, and of the other
+    EXPECT_EQ(identificationEnds, 2);
     hook = nullptr;
 }
 
