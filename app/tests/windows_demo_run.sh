@@ -107,7 +107,7 @@ xdotool windowfocus --sync "$FOUND"
 xdotool key Return
 wait_for 30 "end of the program after the error box" test -s "$OUT/refusal.exit"
 [[ "$(cat "$OUT/refusal.exit")" == 2 ]] || fail "the refused start ended with $(cat "$OUT/refusal.exit")"
-tr -d '\r' <"$OUT/refusal.log" | grep -qxF "KV_SIMULATED_DRIVES: bay description: cannot read missing-bay.json" ||
+tr -d '\r' <"$OUT/refusal.log" | grep -qxF 'KV_SIMULATED_DRIVES: bay description: cannot read missing-bay.json (the value is "demo", the built-in demo bay, or a bay description file)' ||
   fail "no reason on standard error after the refused start"
 
 (set +e; cd "$DEPLOY" && KV_SIMULATED_DRIVES=demo KV_DEBUG_FLAGS=0x80 wine KorvalithFlash.exe </dev/null \

@@ -90,9 +90,12 @@ TEST_F(PlatformChoice, ABayThatCannotBeMadeEndsWithTwoItsReasonOnStandardErrorAn
         std::string fault;  // what the reason must name
     };
     const std::string missing = (dir_ / "missing.json").string();
+    // A value that is neither the demo bay nor a readable file: the reason says what is taken.
+    const char* const kTakes = " (the value is \"demo\", the built-in demo bay, or a bay description file)";
     const Case cases[] = {
-        {"dem0", "cannot read dem0"},
-        {missing, "cannot read " + missing},
+        {"dem0", std::string("cannot read dem0") + kTakes},
+        {"Demo", std::string("cannot read Demo") + kTakes},
+        {missing, "cannot read " + missing + kTakes},
         {Write("broken.json", "{\"disks\": ["), "bay description: text: "},
         {Write("other.json", "{\"disk\": []}"), "unknown key \"disk\""},
     };
@@ -111,7 +114,8 @@ TEST_F(PlatformChoice, ABayThatCannotBeMadeEndsWithTwoItsReasonOnStandardErrorAn
 // The Linux backend shows no box: the reason is only on standard error, as before.
 TEST_F(PlatformChoice, OnLinuxTheReasonIsOnlyOnStandardError) {
     EXPECT_EXIT(kvplat::ChooseAtStartup("dem0", kvplat::Native()), testing::ExitedWithCode(2),
-                IsTheLines("KV_SIMULATED_DRIVES: bay description: cannot read dem0\n"));
+                IsTheLines("KV_SIMULATED_DRIVES: bay description: cannot read dem0 (the value is \"demo\", the built-in "
+                           "demo bay, or a bay description file)\n"));
 }
 #endif
 
