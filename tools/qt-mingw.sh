@@ -9,10 +9,15 @@
 #
 # Usage: tools/qt-mingw.sh            (KV_JOBS=n sets the build jobs, default: all cores)
 #
-# Only what the window needs is built: Core, Gui, Widgets and Test as shared libraries, the
-# windows, offscreen and minimal platform plugins, the GIF, ICO and JPEG image formats (PNG is
-# in Gui), with bundled zlib, libpng, libjpeg, PCRE2, FreeType and HarfBuzz. Our toolchain file links the
-# libraries and plugins with the MinGW runtime built in, as it does our programs.
+# Only what the window needs is built, as static libraries, so that a program linked with them
+# is one file that starts wherever it is copied (branding writes such copies), on a machine that
+# has no Qt: Core, Gui, Widgets and Test, the windows, offscreen and minimal platform plugins,
+# the Windows style, the GIF, ICO and JPEG image formats (PNG is in Gui), with bundled zlib,
+# libpng, libjpeg, PCRE2, FreeType and HarfBuzz. A program chooses the plugins it links in; the
+# MinGW runtime comes in statically through our toolchain file, as it does for our programs.
+#
+# Qt is under the LGPL: anyone can rebuild the program with a changed Qt by changing this
+# script (or the source it unpacks) and running tools/test-all.sh.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SELF="$ROOT/tools/qt-mingw.sh"
@@ -139,7 +144,7 @@ run_logged cmake -S "$SRC" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$PREFIX" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
-  -DBUILD_SHARED_LIBS=ON \
+  -DBUILD_SHARED_LIBS=OFF \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DINPUT_opengl=no \
   -DFEATURE_gif=ON -DFEATURE_ico=ON -DFEATURE_png=ON -DFEATURE_jpeg=ON -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON \

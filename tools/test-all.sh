@@ -31,9 +31,10 @@ cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK
 cmake --build "$TSAN_BUILD" -j "$JOBS"
 ctest --test-dir "$TSAN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
 
-# Windows: Qt for MinGW-w64 (built once from Debian's source of the host Qt, then taken from its
-# cache), then the drive library, the program and all their tests cross-built and run under Wine,
-# and the program run on the demo bay under Xvfb and Wine as a user runs it.
+# Windows: Qt for MinGW-w64, static (built once from Debian's source of the host Qt, then taken
+# from its cache), then the drive library, the program and all their tests cross-built and run
+# under Wine; last, the one file a user takes, copied out of the build tree, run under Xvfb and
+# Wine as a user runs it: the demo bay, and a branded copy that starts alone in its own folder.
 QT_MINGW="$("$ROOT/tools/qt-mingw.sh")"
 QT_TOOLCHAIN="$QT_MINGW/lib/cmake/Qt6/qt.toolchain.cmake"
 WIN_BUILD="$ROOT/build-test-win"

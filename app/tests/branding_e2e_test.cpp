@@ -1,11 +1,11 @@
 // Branding as a user does it, with the real program in child processes (offscreen).
 //
 // The program knows nothing of these tests: its user is played by the driver plugin
-// (tests/branding_driver), which Qt loads into the child through its own input-plugin
-// mechanism. The driver clicks "Create Branded App...", answers the real file dialogs and
-// message boxes, and saves pictures of the window (QWidget::grab) at start-up, during the
-// confirmation and at the end; the tests compare them with the chosen pictures at points
-// where the background shows.
+// (tests/branding_driver), linked into a build of the program made from the same sources for
+// these tests, which Qt starts in the child through its own input-plugin mechanism. The driver
+// clicks "Create Branded App...", answers the real file dialogs and message boxes, and saves
+// pictures of the window (QWidget::grab) at start-up, during the confirmation and at the end;
+// the tests compare them with the chosen pictures at points where the background shows.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -22,8 +22,8 @@ using branding_test::BackgroundDiffers;
 using branding_test::CopyProblems;
 using branding_test::SavePattern;
 
-const QString kProgram = QStringLiteral(KV_APP_EXECUTABLE);
-const QString kPluginDir = QStringLiteral(KV_TEST_PLUGIN_DIR);
+// The program built from the same sources with the driver linked in.
+const QString kProgram = QStringLiteral(KV_DRIVEN_EXECUTABLE);
 const QString kConfirmBox = QStringLiteral(
     "Confirm Background Image|The background image has been applied. Are you satisfied with the results? To accept "
     "the changes, click Yes. Otherwise, click No to return without saving the changes.");
@@ -64,9 +64,8 @@ protected:
               const QString& bay = QString()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const QString pluginPath = env.value(QStringLiteral("QT_PLUGIN_PATH"));
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"),
-                   pluginPath.isEmpty() ? kPluginDir : kPluginDir + QDir::listSeparator() + pluginPath);
+        // No plugin path is lent: the driver is linked into the program.
+        env.remove(QStringLiteral("QT_PLUGIN_PATH"));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("kvbrandingdriver"));
         env.remove(QStringLiteral("KV_SIMULATED_DRIVES"));
         if (!bay.isEmpty()) {

@@ -1,20 +1,16 @@
 // The seven built-in pictures: where they are, and that each has the exact format it must. And
 // the JPEG pictures a user may pick for a branded copy.
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageIOPlugin>
 #include <QImageReader>
 #include <QMovie>
 #include <QPixmap>
-#include <QPluginLoader>
 #include <QResource>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -208,36 +204,19 @@ TEST(BuiltInPictures, ProcessingAnimationIsAFourFrameLoopingGif) {
 
 // A JPEG (16x16, made by another program) that a user picks through "All Files" in branding
 // mode: the window decodes it as it decodes the pictures of a branded copy, here as on Linux
-// (on Windows through the JPEG plugin beside the programs). The deploy folder's own plugin,
-// stripped for users, reads it too.
-TEST(Pictures, AJpegDecodesAndTheDeployFolderReadsIt) {
+// (on Windows through the JPEG reader linked into the program).
+TEST(Pictures, AJpegDecodes) {
     const QByteArray jpeg = Bytes(KV_TEST_JPEG);
-    const QColor red(200, 30, 40);
-    const auto expectRed = [&red](const QImage& image, const char* where) {
-        EXPECT_EQ(image.size(), QSize(16, 16)) << where;
-        const QColor c = image.pixelColor(8, 8);
-        const int distance =
-            std::abs(c.red() - red.red()) + std::abs(c.green() - red.green()) + std::abs(c.blue() - red.blue());
-        EXPECT_LE(distance, 12) << where << ": " << c.name().toStdString();
-    };
     QPixmap pixmap;
     ASSERT_TRUE(pixmap.loadFromData(jpeg)) << "no JPEG reader; formats: "
                                            << QImageReader::supportedImageFormats().join(' ').toStdString();
-    expectRed(pixmap.toImage(), "QPixmap");
-
-#if defined(KV_DEPLOY_DIR)
-    QPluginLoader loader(QStringLiteral(KV_DEPLOY_DIR "/imageformats/qjpeg.dll"));
-    auto* plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
-    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
-    QBuffer buffer;
-    buffer.setData(jpeg);
-    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(plugin->capabilities(&buffer, "jpeg") & QImageIOPlugin::CanRead);
-    const std::unique_ptr<QImageIOHandler> handler(plugin->create(&buffer, "jpeg"));
-    QImage image;
-    ASSERT_TRUE(handler->read(&image));
-    expectRed(image, "deploy/imageformats/qjpeg.dll");
-#endif
+    const QImage image = pixmap.toImage();
+    EXPECT_EQ(image.size(), QSize(16, 16));
+    const QColor red(200, 30, 40);
+    const QColor c = image.pixelColor(8, 8);
+    const int distance =
+        std::abs(c.red() - red.red()) + std::abs(c.green() - red.green()) + std::abs(c.blue() - red.blue());
+    EXPECT_LE(distance, 12) << c.name().toStdString();
 }
 
 }  // namespace

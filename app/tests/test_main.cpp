@@ -1,7 +1,6 @@
 // Test runner of the window's tests: one QApplication (offscreen unless told otherwise) and a
 // platform whose sleeps are virtual.
 #include <QApplication>
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
@@ -13,13 +12,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-#if defined(Q_OS_WIN)
-    // Copies of the program that the tests start from temporary folders find Qt's libraries
-    // and plugins beside this program, as they would find an installed Qt elsewhere.
-    const QString here = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    qputenv("PATH", (here + QDir::listSeparator() + qEnvironmentVariable("PATH")).toLocal8Bit());
-    qputenv("QT_PLUGIN_PATH", here.toLocal8Bit());
-#endif
     VirtualClockPlatform platform;
     kvplat::Install(&platform);
     const int result = RUN_ALL_TESTS();

@@ -1,8 +1,8 @@
 // A Qt input-driver plugin that plays the user of the real program in the branding tests.
 //
-// Qt loads it into any of its programs through its own plugin mechanism
-// (QT_QPA_GENERIC_PLUGINS=kvbrandingdriver with this folder's parent on QT_PLUGIN_PATH); the
-// program itself knows nothing of it. Once the event loop runs it finds the main window and,
+// It is linked into a build of the program made for the tests (import_driver.cpp), never into
+// the program users take; Qt creates it through its own plugin mechanism when the variable
+// QT_QPA_GENERIC_PLUGINS holds kvbrandingdriver, and the program's code knows nothing of it. Once the event loop runs it finds the main window and,
 // as told by the KV_DRIVER_* variables of the test:
 //   KV_DRIVER_GRAB     saves what the window shows at start-up (a PNG at that path)
 //   KV_DRIVER_ACTION   "show": reports and ends with 0
