@@ -177,12 +177,12 @@ convert -size 960x540 xc:'#c81e28' -fill '#1e8c3c' -draw 'rectangle 640,0 959,19
 BACKGROUND_POINTS=(900,40,1e8c3c 480,60,c81e28 2,5,c81e28 4,300,283cb4 955,250,dcb41e 500,412,283cb4 550,520,283cb4)
 # Fails unless the screenshot shows the picture's colour (within a JPEG's error) at every point.
 shows_picture() {
-  local shot="$1" point x y colour shown
+  local shot="$1" point x y colour shown d i a b
   for point in "${BACKGROUND_POINTS[@]}"; do
     IFS=, read -r x y colour <<<"$point"
     shown="$(convert "$shot" -format "%[hex:p{$x,$y}]" info:)"
     shown="${shown:0:6}"
-    local d=0 i a b
+    d=0
     for i in 0 2 4; do
       a=$((16#${colour:i:2})) b=$((16#${shown:i:2}))
       d=$((d + (a > b ? a - b : b - a)))

@@ -178,7 +178,12 @@ Bay ParseBay(const std::string& jsonText) {
 
 Bay LoadBayFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("bay description: cannot read " + path);
+    // The path comes from KV_SIMULATED_DRIVES (MakeSimulatedPlatform), where a file that does
+    // not open is most often a mistyped "demo": the reason says which values are taken.
+    if (!in) {
+        throw std::runtime_error("bay description: cannot read " + path +
+                                 " (the value is \"demo\", the built-in demo bay, or a bay description file)");
+    }
     std::ostringstream text;
     text << in.rdbuf();
     return ParseBay(text.str());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -246,17 +247,14 @@ TEST_F(DiscoveryTest, StopFlagLeavesAtMostOneRequestOrOnePause) {
     std::vector<bool> endsIdentification(full.size(), false);
     {
         const std::vector<kvsim::Request> requests = sim->Requests();
-        std::vector<bool> diagnosticRead(33, false);
+        std::set<int> diagnosticRead;  // disks whose block has been read once
         std::size_t request = 0;
         for (std::size_t i = 0; i < full.size(); ++i) {
             if (full[i].kind != Call::Kind::DeviceIoControl) continue;
             ASSERT_LT(request, requests.size());
             const kvsim::Request& r = requests[request++];
-            if (r.command() == 0xB0 && r.feature() == 0xD5 && r.lbaLow() == 0xE1 &&
-                !diagnosticRead[static_cast<std::size_t>(r.disk + 1)]) {
-                diagnosticRead[static_cast<std::size_t>(r.disk + 1)] = true;
-                endsIdentification[i] = true;
-            }
+            endsIdentification[i] = r.command() == 0xB0 && r.feature() == 0xD5 && r.lbaLow() == 0xE1 &&
+                                    diagnosticRead.insert(r.disk).second;
         }
     }
     int identificationEnds = 0;
