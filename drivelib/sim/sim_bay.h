@@ -168,7 +168,8 @@ Bay DemoBay();
 //                     "vanishAfter": 20, "abortSegment": 2, "rejectImages": true } } ] }
 //
 // Every key is optional; a disk's fields default to those of KorvalithDrive / ForeignDisk.
-// Unknown keys are refused.
+// Unknown keys are refused, and so is a number that is not a whole number in its field's range
+// (the disk number 0..31; the others the range of their type).
 Bay ParseBay(const std::string& jsonText);
 Bay LoadBayFile(const std::string& path);
 

@@ -3,10 +3,12 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "sim/sim_bay.h"
+#include "sim/sim_json_number.h"
 
 namespace kvsim {
 namespace {
@@ -28,10 +30,17 @@ template <typename T>
 void Read(const json& object, const char* key, T& into, const std::string& where) {
     const auto it = object.find(key);
     if (it == object.end()) return;
-    try {
-        into = it->get<T>();
-    } catch (const json::exception&) {
-        Fail(where, std::string("\"") + key + "\" has the wrong type");
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (!it->is_number()) Fail(where, std::string("\"") + key + "\" has the wrong type");
+        const std::string why = ReadWholeNumber(*it, into);
+        // A field of the top level is named alone, a nested one after its disk and object.
+        if (!why.empty()) Fail(where == "top level" ? std::string(key) : where + "." + key, why);
+    } else {
+        try {
+            into = it->get<T>();
+        } catch (const json::exception&) {
+            Fail(where, std::string("\"") + key + "\" has the wrong type");
+        }
     }
 }
 
@@ -94,14 +103,15 @@ void ReadFaults(const json& j, Disk& d, const std::string& where) {
     }
 }
 
-Disk ReadDisk(const json& j, int& number) {
+// `index` is the disk's place in "disks", which names it until its number is known.
+Disk ReadDisk(const json& j, std::size_t index, int& number) {
     std::string where = "disk";
     RefuseUnknownKeys(j, {"disk", "kind", "identification", "oemId", "customerId", "configId", "model", "serial",
                           "firmware", "sectors", "sct", "smart", "acceptAnyImage", "faults"},
                       where);
-    if (!j.contains("disk") || !j["disk"].is_number_integer()) Fail(where, "each disk needs its \"disk\" number");
-    number = j["disk"].get<int>();
-    if (number < 0 || number >= kBaySize) Fail(where, "disk numbers run from 0 to 31");
+    if (!j.contains("disk") || !j["disk"].is_number()) Fail(where, "each disk needs its \"disk\" number");
+    const std::string why = ReadWholeNumber(j["disk"], number, 0, kBaySize - 1);
+    if (!why.empty()) Fail("disks[" + std::to_string(index) + "].disk", why);
     where = "disk " + std::to_string(number);
 
     std::string kind = "korvalith";
@@ -166,9 +176,9 @@ Bay ParseBay(const std::string& jsonText) {
     if (const auto it = root.find("disks"); it != root.end()) {
         if (!it->is_array()) Fail("top level", "\"disks\" must be an array");
         std::set<int> seen;
-        for (const json& j : *it) {
+        for (std::size_t index = 0; index < it->size(); ++index) {
             int number = -1;
-            Disk d = ReadDisk(j, number);
+            Disk d = ReadDisk((*it)[index], index, number);
             if (!seen.insert(number).second) Fail("disk " + std::to_string(number), "listed twice");
             bay.disks[static_cast<std::size_t>(number)] = d;
         }

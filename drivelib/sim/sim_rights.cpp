@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/sim_json_number.h"
+
 namespace kvsim {
 namespace {
 
@@ -256,10 +258,11 @@ namespace {
 }
 
 std::uint32_t U32(const nlohmann::json& j, const std::string& key) {
-    if (!j.is_number_unsigned()) Bad(key, "must be a number of 0 or more");
-    const auto v = j.get<std::uint64_t>();
-    if (v > 0xFFFFFFFFu) Bad(key, "is too large");
-    return static_cast<std::uint32_t>(v);
+    if (!j.is_number()) Bad(key, "must be a number of 0 or more");
+    std::uint32_t v = 0;
+    const std::string why = ReadWholeNumber(j, v);
+    if (!why.empty()) throw std::runtime_error("rights: \"" + key + "\": " + why);
+    return v;
 }
 
 bool Bool(const nlohmann::json& j, const std::string& key) {

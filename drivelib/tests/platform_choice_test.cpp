@@ -98,6 +98,8 @@ TEST_F(PlatformChoice, ABayThatCannotBeMadeEndsWithTwoItsReasonOnStandardErrorAn
         {missing, "cannot read " + missing + kTakes},
         {Write("broken.json", "{\"disks\": ["), "bay description: text: "},
         {Write("other.json", "{\"disk\": []}"), "unknown key \"disk\""},
+        {Write("wrapped.json", "{\"disks\": [{\"disk\": 1, \"faults\": {\"vanishAfter\": -1}}]}"),
+         "bay description: disk 1.faults.vanishAfter: -1 is not in 0..4294967295"},
     };
     for (const Case& c : cases) {
         const std::string reason = Reason(c.value);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -69,7 +70,7 @@ TEST(SimBayFile, RefusesWhatItCannotRead) {
     } cases[] = {
         {"{", "text"},
         {R"({"disk": []})", "unknown key \"disk\""},
-        {R"({"disks": [{"disk": 32}]})", "0 to 31"},
+        {R"({"disks": [{"disk": 32}]})", "disks[0].disk: 32 is not in 0..31"},
         {R"({"disks": [{"kind": "foreign"}]})", "\"disk\" number"},
         {R"({"disks": [{"disk": 1}, {"disk": 1}]})", "listed twice"},
         {R"({"disks": [{"disk": 1, "kind": "ssd"}]})", "korvalith or foreign"},
@@ -87,6 +88,74 @@ TEST(SimBayFile, RefusesWhatItCannotRead) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.text << " -> " << e.what();
         }
     }
+}
+
+// A number is refused when it does not fit its field, instead of being wrapped into another
+// value that would run a different bay; the reason names the field and its range.
+TEST(SimBayFile, RefusesNumbersOutsideTheirFieldsRange) {
+    struct Case {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {R"({"disks": [{"disk": 4294967297}]})", "bay description: disks[0].disk: 4294967297 is not in 0..31"},
+        {R"({"disks": [{"disk": 1}, {"disk": -1}]})", "bay description: disks[1].disk: -1 is not in 0..31"},
+        {R"({"disks": [{"disk": 1.5}]})", "bay description: disks[0].disk: 1.5 is not a whole number in 0..31"},
+        {R"({"disks": [{"disk": 1, "faults": {"vanishAfter": -1}}]})",
+         "bay description: disk 1.faults.vanishAfter: -1 is not in 0..4294967295"},
+        {R"({"disks": [{"disk": 1, "oemId": 4294967296}]})",
+         "bay description: disk 1.oemId: 4294967296 is not in 0..4294967295"},
+        {R"({"disks": [{"disk": 1, "faults": {"failRequests": [{"request": 3, "error": -5}]}}]})",
+         "bay description: disk 1.faults.failRequests.error: -5 is not in 0..4294967295"},
+        {R"({"maxSegmentSectors": -64})", "bay description: maxSegmentSectors: -64 is not in 0..4294967295"},
+        {R"({"disks": [{"disk": 2, "sct": {"status": 65552}}]})",
+         "bay description: disk 2.sct.status: 65552 is not in 0..65535"},
+        {R"({"disks": [{"disk": 2, "sct": {"busy": 1.5}}]})",
+         "bay description: disk 2.sct.busy: 1.5 is not a whole number in 0..4294967295"},
+        {R"({"disks": [{"disk": 3, "sectors": -1}]})",
+         "bay description: disk 3.sectors: -1 is not in 0..18446744073709551615"},
+        {R"({"disks": [{"disk": 3, "sectors": 18446744073709551616}]})",
+         "bay description: disk 3.sectors: 1.8446744073709552e+19 is not in 0..18446744073709551615"},
+        {R"({"startTime": 9223372036854775808})",
+         "bay description: startTime: 9223372036854775808 is not in -9223372036854775808..9223372036854775807"},
+        {R"({"disks": [{"disk": 1, "faults": {"vanishAfter": true}}]})",
+         "bay description: disk 1.faults: \"vanishAfter\" has the wrong type"},
+        {R"({"rights": {"relaunchError": 4294967296}})", "rights: \"relaunchError\": 4294967296 is not in 0..4294967295"},
+    };
+    for (const auto& c : cases) {
+        try {
+            kvsim::ParseBay(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.reason) << c.text;
+        }
+    }
+
+    // The edges of each range are taken as written; a whole number written with a fraction
+    // part of zero is that number.
+    const kvsim::Bay bay = kvsim::ParseBay(R"({
+      "startTime": -9223372036854775808, "maxSegmentSectors": 4294967295,
+      "disks": [
+        { "disk": 0, "oemId": 0, "sectors": 18446744073709551615,
+          "sct": { "busy": 2.0, "status": 65535, "formatVersion": 0 },
+          "faults": { "vanishAfter": 4294967295, "failRequests": [ { "request": 4294967295, "error": 0 } ] } },
+        { "disk": 31, "customerId": 4294967295, "sct": { "busy": 1e3 } } ],
+      "rights": { "relaunchError": 4294967295 } })");
+    EXPECT_EQ(bay.startTime, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(bay.maxSegmentSectors, 4294967295u);
+    const kvsim::Disk& first = bay.disks[0];
+    EXPECT_EQ(first.kind, kvsim::DiskKind::Korvalith);
+    EXPECT_EQ(first.oemId, 0u);
+    EXPECT_EQ(first.sectors, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(first.sct.busyAnswers, 2u);
+    EXPECT_EQ(first.sct.extendedStatus, 65535);
+    EXPECT_EQ(first.sct.formatVersion, 0);
+    EXPECT_EQ(first.vanishAfter, 4294967295u);
+    EXPECT_EQ(first.failRequests.at(4294967295u), 0u);
+    EXPECT_EQ(bay.disks[31].customerId, 4294967295u);
+    EXPECT_EQ(bay.disks[31].sct.busyAnswers, 1000u);
+    EXPECT_EQ(bay.rights.relaunchError, 4294967295u);
+    EXPECT_EQ(kvsim::ParseBay(R"({"startTime": 9223372036854775807})").startTime,
+              std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(SimBayFile, StartUpEntryReadsAFileOrTheDemo) {
