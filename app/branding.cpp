@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QString>
@@ -72,6 +73,19 @@ bool MainWindow::confirmAndSaveBrandedApp(const QString& imagePath) {
     }
     if (!saveName.endsWith(QLatin1String(".exe"), Qt::CaseSensitive)) {
         saveName += QLatin1String(".exe");
+        // The save dialog asked about replacing the name it returned, but never saw this one:
+        // a file or folder already there under it is asked about here, before anything is
+        // written, in the words of the dialog's own question.
+        const QFileInfo existing(saveName);
+        if (existing.exists() || existing.isSymLink()) {
+            const QMessageBox::StandardButton replace = Dialogs().question(
+                this, QStringLiteral("Save Branded Application As"),
+                existing.fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (replace != QMessageBox::Yes) {
+                return false;
+            }
+        }
     }
 
     try {

@@ -20,6 +20,11 @@ public:
                                             QMessageBox::StandardButton defaultButton) override {
         return QMessageBox::information(parent, title, text, buttons, defaultButton);
     }
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override {
+        return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    }
     QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton) override {

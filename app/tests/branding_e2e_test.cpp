@@ -139,6 +139,48 @@ TEST_F(BrandingEndToEnd, BrandedCopyShowsItsPictureAndBrandingItAgainReplacesThe
     EXPECT_EQ(BackgroundDiffers(QImage(path(QStringLiteral("rebranded.png"))), secondPicture), "");
 }
 
+// A name typed without ".exe" gets it appended after the save dialog, which therefore never
+// asked about that name: an existing file under it is replaced only when the user answers Yes
+// to the question that follows.
+TEST_F(BrandingEndToEnd, AnExistingFileUnderTheAppendedNameIsReplacedOnlyAfterYes) {
+    const QDir folder(path(QStringLiteral("out")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString notes = folder.filePath(QStringLiteral("notes.exe"));
+    const QByteArray old("a file the user keeps");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    const QString picture = SavePattern(path(QStringLiteral("picture.png")), 0);
+    const QString question =
+        QStringLiteral("Save Branded Application As|notes.exe already exists.\\nDo you want to replace it?");
+    const QMap<QString, QString> brand{{"ACTION", "brand"},
+                                       {"PICTURE", picture},
+                                       {"SAVE", folder.filePath(QStringLiteral("notes"))},
+                                       {"GRAB", path(QStringLiteral("start.png"))},
+                                       {"AFTER", path(QStringLiteral("after.png"))}};
+
+    QMap<QString, QString> answerNo = brand;
+    answerNo.insert(QStringLiteral("NO"), QStringLiteral("Save Branded Application As"));
+    const ProgramRun no = start(tool_, {QStringLiteral("-brand")}, answerNo);
+    ASSERT_EQ(no.exitCode, 0) << no.output.toStdString();
+    EXPECT_EQ(no.values("box"), QStringList({kConfirmBox, question}));
+    EXPECT_EQ(branding_test::FileBytes(notes), old);
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"notes.exe"});
+    EXPECT_EQ(BackgroundDiffers(QImage(path(QStringLiteral("after.png"))), QImage(path(QStringLiteral("start.png")))),
+              "");
+
+    const ProgramRun yes = start(tool_, {QStringLiteral("-brand")}, brand);
+    ASSERT_EQ(yes.exitCode, 0) << yes.output.toStdString();
+    EXPECT_EQ(yes.values("box"), QStringList({kConfirmBox, question, kSuccessBox}));
+    ASSERT_EQ(CopyProblems(notes, tool_, picture), "");
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"notes.exe"});
+    const ProgramRun show = start(notes, {}, {{"ACTION", "show"}, {"GRAB", path(QStringLiteral("notes.png"))}});
+    ASSERT_EQ(show.exitCode, 0) << show.output.toStdString();
+    EXPECT_EQ(BackgroundDiffers(QImage(path(QStringLiteral("notes.png"))), QImage(picture)), "");
+}
+
 // In a folder whose name no ANSI code page holds, the tool makes its copy and the copy reads
 // its own file at once: it shows its picture, and no read of it is retried.
 TEST_F(BrandingEndToEnd, CopyInAFolderNamedOutsideTheCodePageShowsItsPictureAtOnce) {

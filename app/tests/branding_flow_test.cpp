@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +51,12 @@ public:
             preview = window_->grab().toImage();
         }
         return ScriptedDialogs::information(parent, title, text, buttons, defaultButton);
+    }
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override {
+        boxes.push_back({buttons, defaultButton});
+        return ScriptedDialogs::question(parent, title, text, buttons, defaultButton);
     }
     QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons,
@@ -216,6 +223,84 @@ TEST_F(BrandingFlow, ConfirmAndSaveWritesTheCopyUnderItsExeName) {
 
         EXPECT_EQ(CopyProblems(written, QCoreApplication::applicationFilePath(), picture_), "");
         EXPECT_EQ(files(), QStringList({QString::fromLatin1(c.written), "picture.png"}));
+    }
+}
+
+// The save dialog asks before it returns the name of a file that exists, but ".exe" is appended
+// after it: a file or folder under the name with ".exe" is asked about before anything is
+// written, and only Yes replaces it. A name typed with ".exe" was the dialog's to ask about.
+TEST_F(BrandingFlow, AnExistingFileUnderTheAppendedNameIsReplacedOnlyAfterYes) {
+    const QByteArray kOld("the file that was there");
+    struct Case {
+        const char* label;
+        const char* existing;  // a file holding kOld; ending in "/": a folder
+        const char* typed;
+        QMessageBox::StandardButton replace;  // the answer to the question, if one is asked
+        const char* asked;                    // the name in the question; null: none asked
+        const char* written;                  // the copy; null: nothing is written
+    };
+    const Case cases[] = {
+        {"No", "notes.exe", "notes", QMessageBox::No, "notes.exe", nullptr},
+        {"Yes", "notes.exe", "notes", QMessageBox::Yes, "notes.exe", "notes.exe"},
+        {"a folder, No", "notes.exe/", "notes", QMessageBox::No, "notes.exe", nullptr},
+        {"typed with .exe", "notes.exe", "notes.exe", QMessageBox::NoButton, nullptr, "notes.exe"},
+        {".EXE typed, that file exists", "UP.EXE", "UP.EXE", QMessageBox::NoButton, nullptr, "UP.EXE.exe"},
+        {".EXE typed, the appended name exists", "UP.EXE.exe", "UP.EXE", QMessageBox::No, "UP.EXE.exe", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QString existing = QString::fromLatin1(c.existing);
+        if (existing.endsWith(QLatin1Char('/'))) {
+            existing.chop(1);
+            ASSERT_TRUE(QDir(dir.path()).mkdir(existing));
+        } else {
+            QFile file(dir.filePath(existing));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(kOld);
+        }
+        BrandingDialogs dialogs(&window_);
+        dialogs.fileNames = {dir.filePath(QString::fromLatin1(c.typed))};
+        dialogs.buttons = {QMessageBox::Yes};
+        if (c.asked != nullptr) {
+            dialogs.buttons.push_back(c.replace);
+        }
+        dialogs.buttons.push_back(QMessageBox::Ok);
+
+        EXPECT_EQ(window_.confirmAndSaveBrandedApp(picture_), c.written != nullptr);
+
+        QStringList kinds{"information", "save"};
+        if (c.asked != nullptr) {
+            kinds << "question";
+            ASSERT_GE(dialogs.calls.size(), 3);
+            EXPECT_EQ(dialogs.calls[2].title, kSaveCaption);
+            EXPECT_EQ(dialogs.calls[2].text,
+                      QString::fromLatin1(c.asked) + QStringLiteral(" already exists.\nDo you want to replace it?"));
+            EXPECT_EQ(dialogs.calls[2].parent, &window_);
+            ASSERT_GE(dialogs.boxes.size(), 2);
+            EXPECT_EQ(dialogs.boxes[1].buttons, QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(dialogs.boxes[1].defaultButton, QMessageBox::No);
+        }
+        if (c.written != nullptr) {
+            kinds << "information";
+            EXPECT_EQ(dialogs.calls.back().title, "Success");
+            EXPECT_EQ(CopyProblems(dir.filePath(QString::fromLatin1(c.written)),
+                                   QCoreApplication::applicationFilePath(), picture_),
+                      "");
+        }
+        EXPECT_EQ(dialogs.kinds(), kinds);
+        // What was there is untouched, unless it is what the copy replaced; nothing else is written.
+        QStringList expected{existing};
+        if (c.written != nullptr && existing != QLatin1String(c.written)) {
+            expected << QString::fromLatin1(c.written);
+        }
+        expected.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
+        if (c.written == nullptr || existing != QLatin1String(c.written)) {
+            const QFileInfo there(dir.filePath(existing));
+            EXPECT_TRUE(there.isDir() ? QDir(there.filePath()).isEmpty() : FileBytes(there.filePath()) == kOld);
+        }
     }
 }
 

@@ -75,6 +75,12 @@ QMessageBox::StandardButton ScriptedDialogs::information(QWidget* parent, const 
     return Next(buttons, QMessageBox::NoButton);
 }
 
+QMessageBox::StandardButton ScriptedDialogs::question(QWidget* parent, const QString& title, const QString& text,
+                                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+    calls.push_back({QStringLiteral("question"), title, text, {}, parent});
+    return Next(buttons, QMessageBox::NoButton);
+}
+
 QMessageBox::StandardButton ScriptedDialogs::critical(QWidget* parent, const QString& title, const QString& text,
                                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) {
     calls.push_back({QStringLiteral("critical"), title, text, {}, parent});

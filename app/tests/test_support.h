@@ -43,7 +43,7 @@ public:
 class ScriptedDialogs : public DialogProvider {
 public:
     struct Call {
-        QString kind;     // "open", "save", "information", "critical", "exec"
+        QString kind;     // "open", "save", "information", "question", "critical", "exec"
         QString title;    // caption or window title
         QString text;     // message text (message boxes), filter (file dialogs)
         QStringList buttons;
@@ -53,8 +53,8 @@ public:
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
-    // Answers, used in order: file names for the file dialogs, buttons for information and
-    // critical, presses for the message boxes given to exec. A dialog without a scripted
+    // Answers, used in order: file names for the file dialogs, buttons for information,
+    // question and critical, presses for the message boxes given to exec. A dialog without a scripted
     // answer gets an empty name or QMessageBox::NoButton; exec without a press returns 0 and
     // does not show the dialog. onExec, when set, sees each dialog given to exec first.
     //
@@ -79,6 +79,9 @@ public:
     QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton) override;
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override;
     QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton) override;

@@ -10,11 +10,13 @@
 //                      then reports and ends with 0
 //   KV_DRIVER_PICTURE  the file chosen in the open dialog
 //   KV_DRIVER_SAVE     the name typed into the save dialog
+//   KV_DRIVER_NO       the title of a message box to answer with No
 //   KV_DRIVER_PREVIEW  saves what the window shows while the confirmation box is open
 //   KV_DRIVER_AFTER    saves what the window shows when the flow has ended
 //   KV_DRIVER_REMOVE_SELF=1  takes the program's own file away before clicking
 // Every dialog is answered through the real Qt dialog: the file is selected in the file dialog
-// and accepted, the message box's Yes (else Ok) button is clicked. What was seen is printed as
+// and accepted, the message box's Yes (else Ok) button is clicked, or its No button when its
+// title is KV_DRIVER_NO. What was seen is printed as
 // key=value lines.
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,7 +106,10 @@ private:
         }
         auto* box = qobject_cast<QMessageBox*>(dialog);
         Print("box", box->windowTitle() + QLatin1Char('|') + box->text());
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        QAbstractButton* no = box->button(QMessageBox::No);
+        if (no != nullptr && box->windowTitle() == qEnvironmentVariable("KV_DRIVER_NO")) {
+            no->click();
+        } else if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
             SaveGrab("KV_DRIVER_PREVIEW");
             yes->click();
         } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
