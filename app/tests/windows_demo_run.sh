@@ -9,9 +9,11 @@
 #    the success picture; after a rescan that drive reports the package's revision and the
 #    others their old ones; Exit ends the program with 0.
 # 3. Started with -brand: a JPEG is picked through "All Files", shown as the window's background
-#    while the confirmation box is open, and the branded copy saved into an empty folder whose
-#    name has non-ASCII letters; Exit ends the tool with 0. That copy, alone in its folder and
-#    started from there, shows the picture as its background, and Exit ends it with 0.
+#    while the confirmation box is open, and the branded copy saved into a folder whose name has
+#    non-ASCII letters, under a name typed without ".exe" whose ".exe" file is there already: the
+#    tool asks before it replaces that file, and Yes replaces it; Exit ends the tool with 0. That
+#    copy, alone in its folder and started from there, shows the picture as its background, and
+#    Exit ends it with 0.
 # Screenshots go to the output folder.
 #
 # Usage: windows_demo_run.sh <KorvalithFlash.exe> <DemoFirmware.FFP> <output folder>
@@ -27,12 +29,13 @@ OUT="$(realpath "$3")"
 PICTURES="$(cd "$(dirname "${BASH_SOURCE[0]}")/../pics" && pwd)"
 rm -rf "$OUT"/*.png "$OUT"/*.log "$OUT"/*.exit "$OUT/picture.jpg"
 
-# The user's folders, outside the build tree: the program as taken, and an empty folder for the
-# branded copy.
+# The user's folders, outside the build tree: the program as taken, and a folder for the branded
+# copy that holds one file of the user's, under the name the copy will take.
 USER_HOME="$(mktemp -d "${TMPDIR:-/tmp}/kv-user.XXXXXX")"
 TOOL_DIR="$USER_HOME/Programme (x64)"
 BRAND_DIR="$USER_HOME/Marké Ψ"
 mkdir "$TOOL_DIR" "$BRAND_DIR"
+echo "a file of the user's" >"$BRAND_DIR/BrandedFlash.exe"
 cp "$PROGRAM" "$TOOL_DIR/KorvalithFlash.exe"
 
 # A prefix of its own, kept between runs. Wine's services are started here without output and
@@ -107,10 +110,11 @@ wait_for() {
   done
 }
 # Sets FOUND to a visible window with this title that is at least this wide (a dialog comes
-# with small helper windows of the same title).
+# with small helper windows of the same title), other than the window whose id is given third.
 found_window() {
-  local name="$1" min_width="$2" id WINDOW X Y WIDTH HEIGHT SCREEN
+  local name="$1" min_width="$2" other="${3:-}" id WINDOW X Y WIDTH HEIGHT SCREEN
   for id in $(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null); do
+    [[ "$id" != "$other" ]] || continue
     if eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" && ((${WIDTH:-0} >= min_width)); then
       FOUND="$id"
       return 0
@@ -214,11 +218,20 @@ shows_picture "$OUT/7-preview.png" || fail "the window does not show the chosen 
 xdotool windowfocus --sync "$CONFIRM"
 xdotool key alt+y
 wait_for 30 "save dialog" found_window "Save Branded Application As" 300
+SAVE_DIALOG="$FOUND"
 sleep 1
-xdotool windowfocus --sync "$FOUND"
+xdotool windowfocus --sync "$SAVE_DIALOG"
 xdotool type --delay 10 "$(winepath -w "$BRAND_DIR/BrandedFlash")"
 import -window root "$OUT/8-save-dialog.png"
 xdotool key Return
+# The dialog took the name without ".exe" and asked nothing; the tool asks about the file that
+# the name with ".exe" would replace, in a box of the dialog's title.
+wait_for 30 "question before BrandedFlash.exe is replaced" found_window "Save Branded Application As" 200 "$SAVE_DIALOG"
+sleep 1
+import -window root "$OUT/8-replace-question.png"
+[[ "$(cat "$BRAND_DIR/BrandedFlash.exe")" == "a file of the user's" ]] || fail "BrandedFlash.exe was written before the answer"
+xdotool windowfocus --sync "$FOUND"
+xdotool key alt+y
 wait_for 60 "success box" found_window Success 200
 import -window root "$OUT/9-success.png"
 xdotool windowfocus --sync "$FOUND"
