@@ -16,8 +16,7 @@
 //   KV_DRIVER_REMOVE_SELF=1  takes the program's own file away before clicking
 // Every dialog is answered through the real Qt dialog: the file is selected in the file dialog
 // and accepted, the message box's Yes (else Ok) button is clicked, or its No button when its
-// title is KV_DRIVER_NO. What was seen is printed as
-// key=value lines.
+// title is KV_DRIVER_NO. What was seen is printed as key=value lines.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
