@@ -66,8 +66,8 @@ bool MainWindow::confirmAndSaveBrandedApp(const QString& imagePath) {
         return false;
     }
 
-    QString saveName =
-        Dialogs().getSaveFileName(this, QStringLiteral("Save Branded Application As"), QString(), QString());
+    const QString saveCaption = QStringLiteral("Save Branded Application As");
+    QString saveName = Dialogs().getSaveFileName(this, saveCaption, QString(), QString());
     if (saveName.isEmpty()) {
         return false;
     }
@@ -79,8 +79,7 @@ bool MainWindow::confirmAndSaveBrandedApp(const QString& imagePath) {
         const QFileInfo existing(saveName);
         if (existing.exists() || existing.isSymLink()) {
             const QMessageBox::StandardButton replace = Dialogs().question(
-                this, QStringLiteral("Save Branded Application As"),
-                existing.fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                this, saveCaption, existing.fileName() + QStringLiteral(" already exists.\nDo you want to replace it?"),
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (replace != QMessageBox::Yes) {
                 return false;

@@ -23,7 +23,7 @@ template <typename T>
 std::string ReadWholeNumber(const nlohmann::json& value, T& into, T lo = std::numeric_limits<T>::min(),
                             T hi = std::numeric_limits<T>::max()) {
     static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>, "whole-number fields only");
-    const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+    const auto range = [&] { return std::to_string(lo) + ".." + std::to_string(hi); };
     // The number as a signed or an unsigned 64-bit value: one of them holds every whole
     // number that can be in range of any field.
     bool negative = false;
@@ -38,12 +38,12 @@ std::string ReadWholeNumber(const nlohmann::json& value, T& into, T lo = std::nu
     } else {
         const double d = value.get<double>();
         if (!std::isfinite(d) || d != std::trunc(d)) {
-            return value.dump() + " is not a whole number in " + range;
+            return value.dump() + " is not a whole number in " + range();
         }
         constexpr double kTwoTo63 = 9223372036854775808.0;
         constexpr double kTwoTo64 = 18446744073709551616.0;
         if (d < -kTwoTo63 || d >= kTwoTo64) {
-            return value.dump() + " is not in " + range;
+            return value.dump() + " is not in " + range();
         }
         negative = d < 0;
         if (negative) {
@@ -64,7 +64,7 @@ std::string ReadWholeNumber(const nlohmann::json& value, T& into, T lo = std::nu
         inRange = !negative && asUnsigned >= lo && asUnsigned <= hi;
     }
     if (!inRange) {
-        return value.dump() + " is not in " + range;
+        return value.dump() + " is not in " + range();
     }
     into = negative ? static_cast<T>(asSigned) : static_cast<T>(asUnsigned);
     return "";

@@ -63,6 +63,16 @@ TEST(SimBayFile, ReadsEveryKey) {
     EXPECT_EQ(bay.disks[31].identification[15], 0x0F);
 }
 
+// Why ParseBay refuses a description; "<accepted>" when it does not.
+std::string RefusalReason(const char* text) {
+    try {
+        kvsim::ParseBay(text);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "<accepted>";
+}
+
 TEST(SimBayFile, RefusesWhatItCannotRead) {
     struct Case {
         const char* text;
@@ -81,12 +91,8 @@ TEST(SimBayFile, RefusesWhatItCannotRead) {
         {R"({"disks": [{"disk": 1, "faults": {"openfails": true}}]})", "unknown key \"openfails\""},
     };
     for (const auto& c : cases) {
-        try {
-            kvsim::ParseBay(c.text);
-            ADD_FAILURE() << c.text;
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.text << " -> " << e.what();
-        }
+        const std::string reason = RefusalReason(c.text);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << " -> " << reason;
     }
 }
 
@@ -122,12 +128,7 @@ TEST(SimBayFile, RefusesNumbersOutsideTheirFieldsRange) {
         {R"({"rights": {"relaunchError": 4294967296}})", "rights: \"relaunchError\": 4294967296 is not in 0..4294967295"},
     };
     for (const auto& c : cases) {
-        try {
-            kvsim::ParseBay(c.text);
-            ADD_FAILURE() << c.text;
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), c.reason) << c.text;
-        }
+        EXPECT_EQ(RefusalReason(c.text), c.reason) << c.text;
     }
 
     // The edges of each range are taken as written; a whole number written with a fraction
