@@ -24,8 +24,8 @@ const char kInProgressText[] =
 
 }  // namespace
 
-UpdateFlashwareThread::UpdateFlashwareThread(const QVector<DriveItem*>& items, const QString& file)
-    : QThread(nullptr), selectedItems(items), firmwareFile(file) {
+UpdateFlashwareThread::UpdateFlashwareThread(const QVector<DriveItem*>& items, const QString& file, QThread* scan)
+    : QThread(nullptr), selectedItems(items), firmwareFile(file), scan_(scan) {
     qRegisterMetaType<DriveItem*>("DriveItem*");
 }
 
@@ -37,6 +37,11 @@ void UpdateFlashwareThread::setStatus(int index, std::int32_t value) {
 
 void UpdateFlashwareThread::run() {
     const QByteArray path = firmwareFile.toUtf8();  // the drive library takes UTF-8 paths
+    // An abandoned scan ends after at most one more request; the rows stay pending until then.
+    // No scan can start while the run lasts (the rescan button is disabled).
+    if (scan_ != nullptr) {
+        scan_->wait();
+    }
     for (int i = 0; i < selectedItems.size(); ++i) {
         DriveItem* item = selectedItems.at(i);
         setStatus(i, RowProcessing);
@@ -143,7 +148,7 @@ void MainWindow::on_btnUpdateFirmware_clicked() {
         cmdThread->waitEnded();
         delete cmdThread;
     }
-    cmdThread = new UpdateFlashwareThread(selected, file);
+    cmdThread = new UpdateFlashwareThread(selected, file, &_thrEnumDrives);
     connect(cmdThread, SIGNAL(UpdateStatus(DriveItem*)), this, SLOT(cmdThread_UpdateStatus(DriveItem*)));
     connect(cmdThread, SIGNAL(UpdateComplete()), this, SLOT(cmdThread_UpdateComplete()));
     cmdThread->start(QThread::InheritPriority);

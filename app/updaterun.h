@@ -12,7 +12,10 @@ class UpdateFlashwareThread : public QThread {
     Q_OBJECT
 
 public:
-    UpdateFlashwareThread(const QVector<DriveItem*>& items, const QString& file);
+    // `scan`: the window's discovery thread. A pass that the window abandoned may still be
+    // talking to a drive, and a drive must get nothing but its download once that has begun:
+    // the run sends its first request only once that thread has ended.
+    UpdateFlashwareThread(const QVector<DriveItem*>& items, const QString& file, QThread* scan);
 
     // Stores value in the status of selectedItems[index] (release order: whatever the thread
     // wrote into the row before is visible to the window once it sees the value) and
@@ -32,5 +35,6 @@ protected:
     void run() override;
 
 private:
+    QThread* scan_;
     std::atomic<bool> ended_{false};  // stored last by the run (release), loaded by waitEnded
 };

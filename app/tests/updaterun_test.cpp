@@ -8,8 +8,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "errortable.h"
 #include "package_writer.h"
@@ -281,6 +286,97 @@ TEST_F(UpdateRun, ExitAndCloseDuringARunLeaveItRunningAndSaySo) {
     EXPECT_EQ(Statuses(), (std::array<std::int32_t, 3>{RowSuccess, RowSuccess, RowIdle}));
     EXPECT_TRUE(window_->close()) << "once the run is over the window closes";
     EXPECT_EQ(dialogs.calls.size(), 2);
+}
+
+// "Stop Rescanning" leaves the abandoned pass to end in its own time, after at most one more
+// request. An update started at once must not reach a drive while that pass can: a drive given
+// a foreign command in the middle of its download may drop the download. The rescan is held
+// inside its open of disk 0, as a slow drive holds it, and let go at the update's second request
+// to disk 0 (the pass's next request then comes before the update's third), or after a few
+// seconds.
+TEST_F(UpdateRun, AnUpdateAfterStopRescanningWaitsUntilTheAbandonedPassHasEnded) {
+    constexpr int kDownloadMicrocode = 0x92;
+    constexpr int kDeviceReset = 0x08;
+    for (int r = 0; r < 3; ++r) rows_[r] = &peer_->items()[r];
+    window_->show();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, letGo = false, passRequested = false;
+    int updateRequests = 0;
+    std::thread::id pass;
+    const auto letTheHeldPassGo = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        letGo = true;
+        changed.notify_all();
+    };
+    // Whatever happens below, the held pass is let go before the window waits for it.
+    const std::unique_ptr<void, std::function<void(void*)>> atEnd(&mutex, [&](void*) { letTheHeldPassGo(); });
+    sim_.SetCallHook([&](const Call& call) {
+        if (call.disk != 0) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!held) {
+            if (call.kind != Call::Kind::CreateFile) return;
+            held = true;
+            pass = std::this_thread::get_id();
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
+        } else if (std::this_thread::get_id() == pass) {
+            if (call.kind == Call::Kind::DeviceIoControl) {
+                passRequested = true;
+                changed.notify_all();
+            }
+        } else if (call.kind == Call::Kind::DeviceIoControl && ++updateRequests == 2 && !letGo) {
+            letGo = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return passRequested; });
+        }
+    });
+    const auto locked = [&](const std::function<bool()>& f) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return f();
+    };
+
+    peer_->button("btnRescanForDrives")->click();
+    ASSERT_TRUE(MainWindowTestPeer::RunUntil([&] { return locked([&] { return held; }); }));
+    peer_->button("btnRescanForDrives")->click();  // "Stop Rescanning": idle at once
+    ASSERT_EQ(peer_->button("btnRescanForDrives")->text(), "Rescan For Drives");
+    ASSERT_TRUE(peer_->button("btnUpdateFirmware")->isEnabled());
+    // Four segments of 64 sectors.
+    const QString image = dir_.filePath(QStringLiteral("four-segments.vic"));
+    kvtest::WriteBytes(image.toStdString(), kvsim::MakeFirmwareImage("NEWREV01", 4 * 64 * 512));
+    Tick({0});
+    StartRun(image);
+
+    QElapsedTimer clock;
+    clock.start();
+    MainWindowTestPeer::RunUntil([&] { return clock.elapsed() >= 3000 || locked([&] { return updateRequests >= 2; }); });
+    // The pass is still held: the row waits, and the window answers as during any run.
+    EXPECT_EQ(rows_[0]->status.load(), RowPending);
+    EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(0)), "pending");
+    {
+        ScriptedDialogs dialogs;
+        EXPECT_FALSE(window_->close());
+        EXPECT_EQ(dialogs.calls.size(), 1);
+        for (const auto& call : dialogs.calls) EXPECT_EQ(call.title, "Firmware Update In Progress");
+    }
+    letTheHeldPassGo();
+    ASSERT_TRUE(peer_->WaitRunDone());
+    EXPECT_TRUE(locked([&] { return passRequested; })) << "the abandoned pass sent its one more request";
+
+    const std::vector<kvsim::Request> requests = sim_.RequestsTo(0);
+    const auto firstSegment = std::find_if(requests.begin(), requests.end(),
+                                           [&](const kvsim::Request& r) { return r.command() == kDownloadMicrocode; });
+    ASSERT_NE(firstSegment, requests.end());
+    std::vector<int> fromIt;
+    for (auto r = firstSegment; r != requests.end(); ++r) fromIt.push_back(r->command());
+    EXPECT_EQ(fromIt, (std::vector<int>{kDownloadMicrocode, kDownloadMicrocode, kDownloadMicrocode,
+                                        kDownloadMicrocode, kDeviceReset}))
+        << "nothing but the segments and the reset";
+    EXPECT_EQ(sim_.Firmware(0), "NEWREV01");
+    EXPECT_EQ(rows_[0]->status.load(), RowSuccess);
+    EXPECT_EQ(Message(0), kSuccess);
+    EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(0)), "success");
 }
 
 TEST_F(UpdateRun, SerialButtonShowsItsWaitBoxOnlyAfterAFileWasChosen) {
