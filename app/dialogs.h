@@ -18,7 +18,8 @@ public:
     virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter) = 0;
 
-    // QMessageBox::information / question / critical.
+    // QMessageBox::information / question / critical. Qt's boxes show the text as plain text:
+    // it often quotes a file name or a drive's text, which must never be read as markup.
     virtual QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
                                                     QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton defaultButton) = 0;
@@ -33,6 +34,9 @@ public:
     // modally: QDialog::exec and its result.
     virtual int exec(QDialog& dialog) = 0;
 };
+
+// The provider that calls Qt's dialogs.
+DialogProvider& QtDialogProvider();
 
 // The provider in use: the one installed last, else the one that calls Qt's dialogs.
 DialogProvider& Dialogs();

@@ -29,8 +29,11 @@ QString FieldText(const char (&field)[N]) {
     return QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, N)));
 }
 
+// The texts come from the drive, which decides nothing about how they look: plain text.
 void SetTextCell(QTableWidget* table, int row, int column, const QString& text, const QFont& font) {
-    auto* label = new QLabel(text, table);
+    auto* label = new QLabel(table);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     table->setCellWidget(row, column, label);
     label->setFont(font);
 }

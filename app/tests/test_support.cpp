@@ -1,7 +1,10 @@
 #include "test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -69,22 +72,52 @@ QString ScriptedDialogs::getSaveFileName(QWidget* parent, const QString& caption
     return Next(fileNames, QString());
 }
 
+QMessageBox::StandardButton ScriptedDialogs::Box(const char* kind, BoxFunction real, QWidget* parent,
+                                                 const QString& title, const QString& text,
+                                                 QMessageBox::StandardButtons offered,
+                                                 QMessageBox::StandardButton defaultButton) {
+    calls.push_back({QString::fromLatin1(kind), title, text, {}, parent});
+    const QMessageBox::StandardButton answer = Next(buttons, QMessageBox::NoButton);
+    if (!realBoxes) {
+        return answer;
+    }
+    // The box runs its own event loop: look for it there, read it and answer it.
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [this, &poll, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        poll.stop();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        shown.push_back({box->windowTitle(), label != nullptr ? ShownText(*label) : QStringLiteral("<no label>")});
+        if (QAbstractButton* button = box->button(answer)) {
+            button->click();
+        } else {
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    poll.start();
+    return (QtDialogProvider().*real)(parent, title, text, offered, defaultButton);
+}
+
 QMessageBox::StandardButton ScriptedDialogs::information(QWidget* parent, const QString& title, const QString& text,
-                                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-    calls.push_back({QStringLiteral("information"), title, text, {}, parent});
-    return Next(buttons, QMessageBox::NoButton);
+                                                         QMessageBox::StandardButtons offered,
+                                                         QMessageBox::StandardButton defaultButton) {
+    return Box("information", &DialogProvider::information, parent, title, text, offered, defaultButton);
 }
 
 QMessageBox::StandardButton ScriptedDialogs::question(QWidget* parent, const QString& title, const QString& text,
-                                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-    calls.push_back({QStringLiteral("question"), title, text, {}, parent});
-    return Next(buttons, QMessageBox::NoButton);
+                                                      QMessageBox::StandardButtons offered,
+                                                      QMessageBox::StandardButton defaultButton) {
+    return Box("question", &DialogProvider::question, parent, title, text, offered, defaultButton);
 }
 
 QMessageBox::StandardButton ScriptedDialogs::critical(QWidget* parent, const QString& title, const QString& text,
-                                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) {
-    calls.push_back({QStringLiteral("critical"), title, text, {}, parent});
-    return Next(buttons, QMessageBox::NoButton);
+                                                      QMessageBox::StandardButtons offered,
+                                                      QMessageBox::StandardButton defaultButton) {
+    return Box("critical", &DialogProvider::critical, parent, title, text, offered, defaultButton);
 }
 
 int ScriptedDialogs::exec(QDialog& dialog) {
@@ -124,6 +157,27 @@ int ScriptedDialogs::exec(QDialog& dialog) {
     });
     box->exec();
     return kOpaqueExecResult;
+}
+
+QString ShownText(const QLabel& label) {
+    switch (label.textFormat()) {
+        case Qt::PlainText:
+            return label.text();
+        case Qt::AutoText:
+            if (!Qt::mightBeRichText(label.text())) {
+                return label.text();
+            }
+            break;
+        default:
+            break;
+    }
+    QTextDocument document;
+    if (label.textFormat() == Qt::MarkdownText) {
+        document.setMarkdown(label.text());
+    } else {
+        document.setHtml(label.text());
+    }
+    return document.toPlainText();
 }
 
 QString ProgramFileName(const QString& name) {

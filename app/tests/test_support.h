@@ -39,6 +39,12 @@ public:
     std::uint64_t sleptMs = 0;
 };
 
+class QLabel;
+
+// What a label shows its reader: its text, or, when the label reads it as markup (as Qt guesses
+// for Qt::AutoText), the text that the markup draws.
+QString ShownText(const QLabel& label);
+
 // Answers the window's dialogs from a script and records what was asked.
 class ScriptedDialogs : public DialogProvider {
 public:
@@ -69,6 +75,15 @@ public:
     std::deque<QMessageBox::StandardButton> buttons;
     std::deque<QString> presses;
     std::function<void(QDialog&)> onExec;
+    // When set, information, question and critical show the real box (QtDialogProvider) and
+    // answer it by clicking the scripted button (Escape when it has none); `shown` keeps what
+    // each box showed: its title and ShownText of its message.
+    bool realBoxes = false;
+    struct ShownBox {
+        QString title;
+        QString text;
+    };
+    QVector<ShownBox> shown;
 
     QVector<Call> calls;
 
@@ -88,6 +103,13 @@ public:
     int exec(QDialog& dialog) override;
 
 private:
+    using BoxFunction = QMessageBox::StandardButton (DialogProvider::*)(QWidget*, const QString&, const QString&,
+                                                                        QMessageBox::StandardButtons,
+                                                                        QMessageBox::StandardButton);
+    QMessageBox::StandardButton Box(const char* kind, BoxFunction real, QWidget* parent, const QString& title,
+                                    const QString& text, QMessageBox::StandardButtons offered,
+                                    QMessageBox::StandardButton defaultButton);
+
     DialogProvider* previous_;
 };
 
