@@ -13,13 +13,16 @@ cmake --build "$BUILD" -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 600
 
-# The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (no window).
-# Warnings are enforced by the build above; the instrumented build makes GCC report false ones.
+# Every test once more under AddressSanitizer and UndefinedBehaviorSanitizer, the window's
+# included. Warnings are enforced by the build above; the instrumented build makes GCC report
+# false ones. The one leak suppressed is fontconfig's own (tools/lsan-suppressions.txt); the
+# programs that the tests start inherit the settings.
 ASAN_BUILD="$ROOT/build-test-asan"
-cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=OFF -DKV_BUILD_APP=OFF \
+cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=OFF -DKV_BUILD_APP=ON \
   -DKV_SANITIZE=address,undefined
 cmake --build "$ASAN_BUILD" -j "$JOBS"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$ROOT/tools/lsan-suppressions.txt" \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$ASAN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
 
 # Every test once more under ThreadSanitizer, the window's included (clang 16; with the help of
