@@ -24,7 +24,8 @@ public:
     // library looks at the flag between disks, before each SCT status read and after each SCT
     // pause, so at most one more request or pause follows the one in progress) and whatever
     // it then delivers is ignored. A new pass starts only on a thread that has ended; while the
-    // abandoned one is still finishing, the new pass is queued and starts when it has.
+    // abandoned one is still finishing, the new pass is queued and starts when it has. An update
+    // run started meanwhile sends its first request only once the thread has ended (updaterun.cpp).
 
     // Begins a pass now, or as soon as the thread of an abandoned pass has ended. From here
     // until its result is accepted or it is abandoned, the pass is pending.
