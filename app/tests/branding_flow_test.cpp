@@ -290,7 +290,7 @@ TEST_F(BrandingFlow, AnExistingFileUnderTheAppendedNameIsReplacedOnlyAfterYes) {
                       "");
         }
         EXPECT_EQ(dialogs.kinds(), kinds);
-        // What was there is untouched, unless it is what the copy replaced; nothing else is written.
+        // What was there is untouched, unless the copy replaced it; nothing else is written.
         QStringList expected{existing};
         if (c.written != nullptr && existing != QLatin1String(c.written)) {
             expected << QString::fromLatin1(c.written);

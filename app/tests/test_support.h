@@ -60,9 +60,9 @@ public:
     ~ScriptedDialogs() override;
 
     // Answers, used in order: file names for the file dialogs, buttons for information,
-    // question and critical, presses for the message boxes given to exec. A dialog without a scripted
-    // answer gets an empty name or QMessageBox::NoButton; exec without a press returns 0 and
-    // does not show the dialog. onExec, when set, sees each dialog given to exec first.
+    // question and critical, presses for the message boxes given to exec. A dialog without a
+    // scripted answer gets an empty name or QMessageBox::NoButton; exec without a press returns
+    // 0 and does not show the dialog. onExec, when set, sees each dialog given to exec first.
     //
     // A press is a button's text, kPressEscape or kCloseBox: the box is run for real
     // (QDialog::exec) and answered through its own buttons, keys or close. exec then returns

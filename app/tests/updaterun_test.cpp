@@ -2,19 +2,22 @@
 // leaving the program while it runs.
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "errortable.h"
 #include "package_writer.h"

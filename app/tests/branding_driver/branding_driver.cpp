@@ -2,8 +2,9 @@
 //
 // It is linked into a build of the program made for the tests (import_driver.cpp), never into
 // the program users take; Qt creates it through its own plugin mechanism when the variable
-// QT_QPA_GENERIC_PLUGINS holds kvbrandingdriver, and the program's code knows nothing of it. Once the event loop runs it finds the main window and,
-// as told by the KV_DRIVER_* variables of the test:
+// QT_QPA_GENERIC_PLUGINS holds kvbrandingdriver, and the program's code knows nothing of it.
+// Once the event loop runs it finds the main window and, as told by the KV_DRIVER_* variables
+// of the test:
 //   KV_DRIVER_GRAB     saves what the window shows at start-up (a PNG at that path)
 //   KV_DRIVER_ACTION   "show": reports and ends with 0
 //                      "brand": clicks the update button and answers the dialogs that follow,
