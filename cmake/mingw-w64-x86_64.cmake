@@ -24,8 +24,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Test programs run under Wine, through CTest and through GoogleTest's test discovery.
+# Test programs run under Wine, through CTest and through GoogleTest's test discovery, by way of
+# tools/wine-run.sh, which starts once more a program that Wine ended before it ran.
 find_program(KV_WINE wine)
 if(KV_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KV_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh ${KV_WINE})
 endif()

@@ -47,6 +47,10 @@ if ! grep -qsxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$QT_TOOLCHAIN" "$WIN_BUILD/CMakeC
 fi
 export WINEPREFIX="$WIN_BUILD/wine" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
+# A test program that Wine ends before it has run is started once more (tools/wine-run.sh); each
+# such start is noted here and listed at the end.
+export KV_WINE_RESTART_LOG="$WIN_BUILD/wine-restarts.log"
+rm -f "$KV_WINE_RESTART_LOG"
 # One persistent Wine server for the whole run, so that each test program starts fast.
 wineserver -p </dev/null >/dev/null 2>&1 || true  # fails when one is running already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
@@ -67,3 +71,7 @@ cmake --build "$WIN_BUILD" -j "$JOBS"
 # Returns once the services run, held by the idle program, so that no test program starts them.
 wine cmd /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$WIN_BUILD" -j "$JOBS" --output-on-failure --timeout 600
+if [[ -s "$KV_WINE_RESTART_LOG" ]]; then
+  echo "Started once more, after Wine had ended them before they ran:"
+  cat "$KV_WINE_RESTART_LOG"
+fi
