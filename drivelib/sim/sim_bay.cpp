@@ -102,7 +102,7 @@ struct DiskState {
     std::uint32_t statusReads = 0;   // since the last SCT request
     std::uint16_t sctAction = 0;
     std::uint16_t sctFunction = 0;
-    bool sctRequested = false;       // an SCT request arrived since the last reset
+    bool sctRequested = false;       // an SCT request has arrived
     bool sctReady = false;           // and a status read has answered it ready
     // Download.
     std::uint32_t segments = 0;      // DOWNLOAD MICROCODE segments so far
@@ -296,31 +296,21 @@ Answer Download(DiskState& s, const Request& r, bool dataOut, const std::uint8_t
             DropDownload(s);
             return Abort();
         }
-        if (!s.image.valid) s.image.length = UINT32_MAX;  // a headerless image never activates
+        if (!s.image.valid) s.image.length = UINT32_MAX;  // a headerless image is never complete
         s.downloading = true;
     } else if (!s.downloading || offset != s.nextSector) {
         DropDownload(s);
         return Abort();
     }
+    const std::size_t before = s.received.size();
     s.received.insert(s.received.end(), written, written + std::size_t{count} * 512);
     s.nextSector = offset + count;
-    return {};
-}
-
-// DEVICE RESET in the one form the library sends: a 512-byte data-in request, count 1,
-// features and LBA 0.
-Answer Reset(DiskState& s, const Request& r, bool dataIn) {
-    if (!dataIn || r.header.DataTransferLength != 512 || r.sectorCount() != 1 || r.feature() != 0 ||
-        r.lbaLow() != 0 || r.lbaMid() != 0 || r.lbaHigh() != 0) {
-        return Abort();
+    // Subcommand 03h saves the image for immediate use: the segment that completes a valid
+    // image applies it, and IDENTIFY reports the new revision from the next request on. Nothing
+    // waits for a reset. Segments that go on in order after that are taken and change nothing.
+    if (s.image.valid && before < s.image.length && s.received.size() >= s.image.length) {
+        s.disk.firmware = s.image.revision;
     }
-    if (s.downloading && s.image.valid && s.received.size() >= s.image.length) s.disk.firmware = s.image.revision;
-    DropDownload(s);
-    s.statusReads = 0;
-    s.sctAction = 0;
-    s.sctFunction = 0;
-    s.sctRequested = false;
-    s.sctReady = false;
     return {};
 }
 
@@ -339,7 +329,10 @@ Answer Execute(DiskState& s, const Request& r, bool dataIn, bool dataOut, const 
         case 0x93:
             return Download(s, r, dataOut, written, maxSegmentSectors);
         case 0x08:
-            return Reset(s, r, dataIn);
+            // DEVICE RESET is a command of packet devices only: a SATA drive answers it with
+            // ABORT, whatever its form, and changes nothing. The download in progress and the
+            // SCT exchange carry on, and an image was applied (or not) by its last segment.
+            return Abort();
         default:
             return Abort();
     }

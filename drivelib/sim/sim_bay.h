@@ -26,16 +26,18 @@
 //         action and function code echo the last request;
 //       SMART READ LOG E1h: the diagnostic block (OEM ID at 8, customer ID at 12, configuration
 //         ID at 16, identification value at 240), only once a status read after the last SCT
-//         request has answered ready (a reset forgets it);
+//         request has answered ready;
 //       DOWNLOAD MICROCODE 03h (0x92, or 0x93): Korvalith drives only; segments of at most
 //         `Bay::maxSegmentSectors` sectors must come in order from offset 0; the first holds
-//         the image header (sim_image.h);
-//       DEVICE RESET (0x08), sent as the library sends it (a 512-byte data-in request with
-//         count 1, features and LBA 0): activates a completely downloaded image.
+//         the image header (sim_image.h). The segment that completes a valid image applies it
+//         at once: IDENTIFY reports the new revision from then on.
 //     Anything else, a request the drive refuses (wrong direction, segment too long or out of
-//     order, bad or rejected image, foreign disk asked to download, reset in another form,
-//     diagnostic block without a finished SCT request) is answered with ABORT: status 0x51,
-//     error 0x04. A request carried out answers status 0x50, error 0x00.
+//     order, bad or rejected image, foreign disk asked to download, diagnostic block without a
+//     finished SCT request) is answered with ABORT: status 0x51, error 0x04. A request carried
+//     out answers status 0x50, error 0x00. DEVICE RESET (0x08), which the library sends after a
+//     download, is one of these: it is a command of packet devices only, so a SATA drive aborts
+//     it and changes nothing (no download or SCT exchange is dropped); the trace still records it
+//     as sent.
 //   - `smart` makes a foreign disk fail the SCT exchange in other ways: abort every SMART
 //     command, or not answer them at all (the pass-through fails with ERROR_IO_DEVICE, 1117).
 //
@@ -120,7 +122,7 @@ struct Disk {
     SctBehaviour sct;
     SmartAnswer smart = SmartAnswer::Answers;
     // Take downloads without the image header of sim_image.h (segments must still come in
-    // order); such an image activates nothing. For tests of the transport.
+    // order); such an image applies nothing. For tests of the transport.
     bool acceptAnyImage = false;
 
     // Faults.

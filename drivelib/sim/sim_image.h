@@ -8,8 +8,9 @@
 //   bytes 20..     free (MakeFirmwareImage fills them with a repeating pattern)
 //
 // The drive checks the header when the segment at offset 0 arrives and answers a bad one
-// with ABORT. Once at least `length` bytes have arrived in order, the next DEVICE RESET
-// activates the image: IDENTIFY then reports the new revision.
+// with ABORT. The segment with which at least `length` bytes have arrived in order applies the
+// image: from then on IDENTIFY reports the new revision. A download that stops short of
+// `length` applies nothing.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ inline constexpr char kFirmwareMagic[8] = {'K', 'V', 'S', 'I', 'M', 'F', 'W', '1
 inline constexpr std::size_t kFirmwareHeaderSize = 20;
 inline constexpr std::size_t kFirmwareMaxSize = 65536u * 512u;
 
-// An image of `size` bytes (at least the header's 20) that activates `revision` (cut or
+// An image of `size` bytes (at least the header's 20) that applies `revision` (cut or
 // blank-padded to 8 characters).
 std::vector<std::uint8_t> MakeFirmwareImage(const std::string& revision, std::size_t size = 131072);
 

@@ -211,29 +211,69 @@ TEST_F(DownloadTest, LargestImageAddressesItsLastSegmentAt65472) {
     EXPECT_EQ(sim->ReceivedImage(0), image);
 }
 
-TEST_F(DownloadTest, CompleteDownloadActivatesTheNewRevisionAfterTheReset) {
-    kvsim::Disk d = kvsim::KorvalithDrive();
-    d.firmware = "OLDREV01";
-    Start(d);
-    const auto image = kvsim::MakeFirmwareImage("NEWREV02", 70000);
-    std::uint32_t code = 1;
-    Download(image, &code);
-    EXPECT_EQ(code, 0u);
-    std::uint8_t identify[512];
-    CaptureStdout([&] { Identify(sata.get(), identify); });
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(identify) + 46, 8), "ENRWVE20");  // words 23-26, swapped
-    KV_DriveDiscoveryList list;
-    CaptureStdout([&] { KV_EnumerateDrives(&list); });
-    ASSERT_EQ(list.Count, 1);
-    EXPECT_STREQ(list.Drives[0].FwRevision, "NEWREV02");
+// The drive applies a valid image once the segment that completes it has been taken. The reset
+// after the pause is refused by the drive (or never reaches it) and the run still succeeds: the
+// reset's answer is not looked at. The revision is read back as the library reads it, the drive
+// plugged in again first where it had gone.
+TEST_F(DownloadTest, TheSegmentThatCompletesAValidImageAppliesIt) {
+    const auto image = kvsim::MakeFirmwareImage("NEWREV02", 70000);  // 137 sectors: 64 + 64 + 9
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> sent;
+        bool anyImage;             // the drive takes images without a header
+        std::uint32_t vanishAfter; // the drive is gone after this many requests
+        std::size_t segments;
+        const char* revision;      // reported afterwards
+    } cases[] = {
+        {"complete image, reset refused", image, false, 0, 3, "NEWREV02"},
+        {"drive gone before the reset", image, false, 3, 3, "NEWREV02"},
+        {"image one sector short of its declared length", {image.begin(), image.begin() + 136 * 512}, false, 0, 3,
+         "OLDREV01"},
+        {"image without a header", Bytes(70000), true, 0, 3, "OLDREV01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvsim::Disk d = kvsim::KorvalithDrive();
+        d.firmware = "OLDREV01";
+        d.acceptAnyImage = c.anyImage;
+        d.vanishAfter = c.vanishAfter;
+        Start(d);
+        std::uint32_t code = 1;
+        Download(c.sent, &code);
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(sim->Firmware(0), c.revision);
+
+        const auto requests = sim->Requests();
+        for (std::size_t i = 0; i < requests.size() && i < c.segments; ++i) {
+            EXPECT_EQ(requests[i].command(), 0x92);
+            EXPECT_EQ(requests[i].statusRegister, 0x50);
+        }
+        if (c.vanishAfter != 0) {
+            EXPECT_EQ(requests.size(), c.segments);  // the reset's open failed: nothing reached the drive
+            kvsim::Disk back = sim->DiskAt(0);
+            back.vanishAfter = 0;
+            sim->SetDisk(0, back);
+        } else {
+            ASSERT_EQ(requests.size(), c.segments + 1);
+            ExpectReset(requests.back());
+            EXPECT_TRUE(requests.back().completed);
+            EXPECT_EQ(requests.back().statusRegister, 0x51);
+            EXPECT_EQ(requests.back().errorRegister, 0x04);
+        }
+        KV_DriveDiscoveryList list;
+        CaptureStdout([&] { KV_EnumerateDrives(&list); });
+        ASSERT_EQ(list.Count, 1);
+        EXPECT_STREQ(list.Drives[0].FwRevision, c.revision);
+    }
 }
 
 TEST_F(DownloadTest, ResetReportsOnlyASendFailure) {
     Start(kvsim::KorvalithDrive());
     std::uint32_t code = 1;
     CaptureStdout([&] { code = DeviceReset(sata.get()); });
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, 0u);  // though the drive refused it
     ExpectReset(sim->Requests().at(0));
+    EXPECT_EQ(sim->Requests().at(0).statusRegister, 0x51);
 
     KV_SATA absent("\\\\.\\PHYSICALDRIVE3");
     DebugFlagsScope debug(KV_DEBUG_ATA);

@@ -244,7 +244,7 @@ std::uint8_t SendReset(KV_SATA& sata) {
     return c.ReturnedStatus;
 }
 
-TEST(SimDownload, SegmentsInOrderActivateOnResetAndAnythingElseIsAborted) {
+TEST(SimDownload, SegmentsInOrderApplyTheImageWithTheLastOneAndAnythingElseIsAborted) {
     kvsim::Bay bay;
     bay.disks[0] = kvsim::KorvalithDrive();
     bay.disks[0].firmware = "OLDREV01";
@@ -253,23 +253,33 @@ TEST(SimDownload, SegmentsInOrderActivateOnResetAndAnythingElseIsAborted) {
     KV_SATA sata("\\\\.\\PHYSICALDRIVE0");
     auto image = kvsim::MakeFirmwareImage("NEWREV02", 3 * 512);
     auto junk = std::vector<std::uint8_t>(3 * 512, 0x5A);
+    auto segment = [&](std::vector<std::uint8_t>& bytes, std::uint32_t first, std::uint32_t count) {
+        return [&, first, count] { return SendSegment(sata, bytes, first, count); };
+    };
 
-    CaptureStdout([&] {
-        // Out of order: the second segment first, then a jump.
-        EXPECT_EQ(SendSegment(sata, image, 1, 1), 0x51);
-        EXPECT_EQ(SendSegment(sata, image, 0, 1), 0x50);
-        EXPECT_EQ(SendSegment(sata, image, 2, 1), 0x51);
-        EXPECT_EQ(SendReset(sata), 0x50);
-        EXPECT_EQ(sim.Firmware(0), "OLDREV01");
-        // Not an image of this drive.
-        EXPECT_EQ(SendSegment(sata, junk, 0, 3), 0x51);
-        // Complete but not yet reset: still the old revision; the reset activates it.
-        EXPECT_EQ(SendSegment(sata, image, 0, 2), 0x50);
-        EXPECT_EQ(SendSegment(sata, image, 2, 1), 0x50);
-        EXPECT_EQ(sim.Firmware(0), "OLDREV01");
-        EXPECT_EQ(SendReset(sata), 0x50);
-    });
-    EXPECT_EQ(sim.Firmware(0), "NEWREV02");
+    const struct {
+        const char* what;
+        std::function<std::uint8_t()> send;
+        std::uint8_t status;
+        const char* revision;  // reported afterwards
+    } steps[] = {
+        {"second segment first", segment(image, 1, 1), 0x51, "OLDREV01"},
+        {"first segment", segment(image, 0, 1), 0x50, "OLDREV01"},
+        {"third segment after the first", segment(image, 2, 1), 0x51, "OLDREV01"},
+        {"not an image of this drive", segment(junk, 0, 3), 0x51, "OLDREV01"},
+        {"first segment again", segment(image, 0, 1), 0x50, "OLDREV01"},
+        // Refused, and the download in progress goes on.
+        {"reset", [&] { return SendReset(sata); }, 0x51, "OLDREV01"},
+        {"second segment", segment(image, 1, 1), 0x50, "OLDREV01"},
+        {"third segment: the image is complete", segment(image, 2, 1), 0x50, "NEWREV02"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::uint8_t status = 0;
+        CaptureStdout([&] { status = step.send(); });
+        EXPECT_EQ(status, step.status);
+        EXPECT_EQ(sim.Firmware(0), step.revision);
+    }
     EXPECT_EQ(sim.ReceivedImage(0), image);
     for (const auto& r : sim.Requests()) {
         if (r.statusRegister == 0x51) {
@@ -279,7 +289,8 @@ TEST(SimDownload, SegmentsInOrderActivateOnResetAndAnythingElseIsAborted) {
 }
 
 // Requests a drive refuses although the library's sender would carry them: each is answered
-// with ABORT, while the form the library sends is carried out.
+// with ABORT, while the form the library sends is carried out. DEVICE RESET is refused in every
+// form, the library's too, and changes nothing.
 TEST(SimDrive, RefusesWhatADriveRefuses) {
     auto image = kvsim::MakeFirmwareImage("NEWREV03", 300 * 512);
     using Build = std::function<std::unique_ptr<KV_AtaCommand>()>;
@@ -340,19 +351,16 @@ TEST(SimDrive, RefusesWhatADriveRefuses) {
         {"segment of 300 sectors", 64, {}, segment(300), 0x51},
         {"segment of the bay's longest", 32, {}, segment(32), 0x50},
         {"segment beyond the bay's longest", 32, {}, segment(33), 0x51},
-        {"reset as the library sends it", 64, {}, reset(), 0x50},
+        {"reset as the library sends it", 64, {}, reset(), 0x51},
         {"reset without data", 64, {}, reset([](KV_AtaCommand& c) { c.Protocol = 0; }), 0x51},
-        {"reset with data out", 64, {}, reset([](KV_AtaCommand& c) { c.Flags = 0x08; }), 0x51},
-        {"reset of no data bytes", 64, {}, reset([](KV_AtaCommand& c) { c.BufferSize = 0; }), 0x51},
-        {"reset with count 0", 64, {}, reset([](KV_AtaCommand& c) { c.NumSectors = 0; }), 0x51},
-        {"reset with a feature", 64, {}, reset([](KV_AtaCommand& c) { c.Feature = 1; }), 0x51},
         {"diagnostic block without an SCT request", 64, {}, diagnosticRead, 0x51},
         {"diagnostic block after status reads alone", 64, {statusRead, statusRead}, diagnosticRead, 0x51},
         {"diagnostic block before any status read", 64, {sctRequest}, diagnosticRead, 0x51},
         {"diagnostic block while the SCT request is busy", 64, {sctRequest, statusRead}, diagnosticRead, 0x51},
         {"diagnostic block once the SCT request is ready", 64, {sctRequest, statusRead, statusRead}, diagnosticRead,
          0x50},
-        {"diagnostic block after a reset", 64, {sctRequest, statusRead, statusRead, reset()}, diagnosticRead, 0x51},
+        {"diagnostic block after a refused reset", 64, {sctRequest, statusRead, statusRead, reset()}, diagnosticRead,
+         0x50},
         {"diagnostic block after a fixed status that reads ready", 64, {sctRequest, statusRead}, diagnosticRead, 0x50,
          kvsim::SctBehaviour::FixedStatus(0)},
         {"diagnostic block after a fixed status that is not ready", 64, {sctRequest, statusRead}, diagnosticRead,
