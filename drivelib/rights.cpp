@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -136,24 +138,30 @@ std::int32_t CheckElevation() {
     if (elevated) return 1;
     if (runAsAdmin) return 1;
     if (!inAdminGroup) return 2;
+    // An administrator behind a filtered token: this executable starts again, elevated.
+    return RelaunchElevated();
+}
 
-    // Start this executable again, elevated, without arguments; the new process is not
-    // waited for. A path cut to fit the buffer would name another file, so it counts as
-    // a path that could not be read.
-    char exePath[kvplat::kMaxPath];
-    std::memset(exePath, 0, sizeof exePath);
-    const std::uint32_t length = p.GetModuleFileNameA(0, exePath, sizeof exePath);
-    if (length == 0 || length >= sizeof exePath) return 6;
+std::int32_t RelaunchElevated() {
+    kvplat::Platform& p = kvplat::Current();
 
-    kvplat::ShellExecuteInfo info;
+    // The path through the wide call, so that a folder named outside the system's code page is
+    // found again, in a buffer for the longest path. A path cut to fit would name another file,
+    // so it counts as a path that could not be read.
+    const std::unique_ptr<wchar_t[]> exePath(new (std::nothrow) wchar_t[kvplat::kMaxLongPath]());
+    if (!exePath) return 6;
+    const std::uint32_t length = p.GetModuleFileNameW(0, exePath.get(), kvplat::kMaxLongPath);
+    if (length == 0 || length >= kvplat::kMaxLongPath) return 6;
+
+    kvplat::ShellExecuteInfoW info;
     std::memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
     info.fMask = 0;
     info.hwnd = p.GetActiveWindow();
-    info.lpVerb = "runas";
-    info.lpFile = exePath;
+    info.lpVerb = L"runas";
+    info.lpFile = exePath.get();
     info.lpParameters = nullptr;
     info.lpDirectory = nullptr;
     info.nShow = kvplat::kSwShowNormal;
-    return p.ShellExecuteExA(&info) ? 3 : 4;
+    return p.ShellExecuteExW(&info) ? 3 : 4;
 }

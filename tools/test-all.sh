@@ -46,6 +46,10 @@ if ! grep -qsxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$QT_TOOLCHAIN" "$WIN_BUILD/CMakeC
   rm -f "$WIN_BUILD/CMakeCache.txt"
 fi
 export WINEPREFIX="$WIN_BUILD/wine" WINEDEBUG=-all
+# Wine names the files of Windows programs in the locale's character set: under the C locale (a
+# machine with no LANG) it cannot make a file named "Marké Ψ" at all. C.UTF-8 holds every name that a
+# Windows file system holds, and leaves Wine's ANSI code page at 1252, which has no Ψ.
+export LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 # A test program that Wine ends before it has run is started once more (tools/wine-run.sh); each
 # such start is noted here and listed at the end.

@@ -117,8 +117,9 @@ inline constexpr std::uint32_t kSecurityMaxSidSize = 68u;
 inline constexpr std::uint32_t kSecurityBuiltinDomainRid = 32u;
 inline constexpr std::uint32_t kDomainAliasRidAdmins = 544u;
 
-// Executable path buffer and window show state.
-inline constexpr std::uint32_t kMaxPath = 260u;
+// The executable's path, in characters of the wide calls: the longest path they take (32,767
+// characters) and its terminator. Window show state.
+inline constexpr std::uint32_t kMaxLongPath = 32768u;
 inline constexpr std::int32_t kSwShowNormal = 1;
 
 // Error codes of the rights calls.
@@ -131,25 +132,26 @@ struct SidIdentifierAuthority {
 };
 static_assert(sizeof(SidIdentifierAuthority) == 6);
 
-// SHELLEXECUTEINFOA, in the layout of the build's pointer size (112 bytes for 64-bit).
-struct ShellExecuteInfo {
+// SHELLEXECUTEINFOW, in the layout of the build's pointer size (112 bytes for 64-bit). Its texts
+// are wide: UTF-16 on Windows, where wchar_t is the system's WCHAR.
+struct ShellExecuteInfoW {
     std::uint32_t cbSize;
     std::uint32_t fMask;
     Handle hwnd;
-    const char* lpVerb;
-    const char* lpFile;
-    const char* lpParameters;
-    const char* lpDirectory;
+    const wchar_t* lpVerb;
+    const wchar_t* lpFile;
+    const wchar_t* lpParameters;
+    const wchar_t* lpDirectory;
     std::int32_t nShow;
     Handle hInstApp;
     void* lpIDList;
-    const char* lpClass;
+    const wchar_t* lpClass;
     Handle hkeyClass;
     std::uint32_t dwHotKey;
     Handle hIconOrMonitor;
     Handle hProcess;
 };
-static_assert(sizeof(void*) != 8 || sizeof(ShellExecuteInfo) == 112);
+static_assert(sizeof(void*) != 8 || sizeof(ShellExecuteInfoW) == 112);
 
 // ---- Messages to the user -----------------------------------------------------------
 // MessageBoxA buttons and icon.
@@ -214,13 +216,14 @@ public:
     virtual void* FreeSid(void* sid);
     // CheckTokenMembership; token 0 is the calling thread's own token.
     virtual bool CheckTokenMembership(Handle token, const void* sid, std::int32_t* isMember);
-    // GetModuleFileNameA: the number of characters copied, 0 on failure; `size` when the
-    // path was cut to fit.
-    virtual std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size);
+    // GetModuleFileNameW: `size` and the result count wide characters; the number copied, 0
+    // on failure, `size` when the path was cut to fit. The wide call, because the ANSI one
+    // puts "?" in place of every character outside the system's code page.
+    virtual std::uint32_t GetModuleFileNameW(Handle module, wchar_t* fileName, std::uint32_t size);
     // GetActiveWindow: 0 when the thread has none.
     virtual Handle GetActiveWindow();
-    // ShellExecuteExA.
-    virtual bool ShellExecuteExA(ShellExecuteInfo* info);
+    // ShellExecuteExW.
+    virtual bool ShellExecuteExW(ShellExecuteInfoW* info);
 
     // ---- Messages to the user ----------------------------------------------------------
     // MessageBoxA: a modal box with this text and caption, the buttons and icon of `type`,

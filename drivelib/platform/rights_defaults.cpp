@@ -38,13 +38,13 @@ bool Platform::CheckTokenMembership(Handle, const void*, std::int32_t* isMember)
     return false;
 }
 
-std::uint32_t Platform::GetModuleFileNameA(Handle, char* fileName, std::uint32_t size) {
-    if (size > 0) fileName[0] = '\0';
+std::uint32_t Platform::GetModuleFileNameW(Handle, wchar_t* fileName, std::uint32_t size) {
+    if (size > 0) fileName[0] = L'\0';
     return 0;
 }
 
 Handle Platform::GetActiveWindow() { return 0; }
 
-bool Platform::ShellExecuteExA(ShellExecuteInfo*) { return false; }
+bool Platform::ShellExecuteExW(ShellExecuteInfoW*) { return false; }
 
 }  // namespace kvplat

@@ -598,9 +598,9 @@ bool SimulatedPlatform::CheckTokenMembership(kvplat::Handle token, const void* s
     return s_->rights.CheckTokenMembership(token, sid, isMember, t_lastError);
 }
 
-std::uint32_t SimulatedPlatform::GetModuleFileNameA(kvplat::Handle module, char* fileName, std::uint32_t size) {
+std::uint32_t SimulatedPlatform::GetModuleFileNameW(kvplat::Handle module, wchar_t* fileName, std::uint32_t size) {
     std::lock_guard<std::mutex> lock(s_->mutex);
-    return s_->rights.GetModuleFileNameA(module, fileName, size, t_lastError);
+    return s_->rights.GetModuleFileNameW(module, fileName, size, t_lastError);
 }
 
 kvplat::Handle SimulatedPlatform::GetActiveWindow() {
@@ -608,9 +608,9 @@ kvplat::Handle SimulatedPlatform::GetActiveWindow() {
     return s_->rights.GetActiveWindow();
 }
 
-bool SimulatedPlatform::ShellExecuteExA(kvplat::ShellExecuteInfo* info) {
+bool SimulatedPlatform::ShellExecuteExW(kvplat::ShellExecuteInfoW* info) {
     std::lock_guard<std::mutex> lock(s_->mutex);
-    return s_->rights.ShellExecuteExA(info, t_lastError);
+    return s_->rights.ShellExecuteExW(info, t_lastError);
 }
 
 // ---- Test API -------------------------------------------------------------------------------

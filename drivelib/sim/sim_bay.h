@@ -243,9 +243,9 @@ public:
                                   void** sid) override;
     void* FreeSid(void* sid) override;
     bool CheckTokenMembership(kvplat::Handle token, const void* sid, std::int32_t* isMember) override;
-    std::uint32_t GetModuleFileNameA(kvplat::Handle module, char* fileName, std::uint32_t size) override;
+    std::uint32_t GetModuleFileNameW(kvplat::Handle module, wchar_t* fileName, std::uint32_t size) override;
     kvplat::Handle GetActiveWindow() override;
-    bool ShellExecuteExA(kvplat::ShellExecuteInfo* info) override;
+    bool ShellExecuteExW(kvplat::ShellExecuteInfoW* info) override;
 
     // ---- Test API -----------------------------------------------------------------------
     std::vector<Request> Requests() const;           // every pass-through request, in order

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,88 @@ bool IsAdministratorsSid(const void* sid) {
 bool Fail(std::uint32_t& lastError, std::uint32_t error) {
     lastError = error;
     return false;
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+
+// UTF-8 into wide characters: UTF-16 with surrogate pairs where wchar_t has 16 bits, UTF-32
+// elsewhere. A byte that starts no valid sequence becomes U+FFFD.
+std::wstring Widen(const std::string& text) {
+    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[k])); };
+    std::wstring wide;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t lead = byte(i);
+        std::size_t count = 0;  // bytes of the sequence
+        char32_t least = 0;     // its smallest code point: a longer form is invalid
+        char32_t c = 0;
+        if (lead < 0x80) {
+            count = 1;
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            count = 2;
+            c = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            count = 3;
+            c = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            count = 4;
+            c = lead & 0x07;
+            least = 0x10000;
+        }
+        bool valid = count != 0 && i + count <= text.size();
+        for (std::size_t k = 1; valid && k < count; ++k) {
+            valid = (byte(i + k) & 0xC0) == 0x80;
+            c = (c << 6) | (byte(i + k) & 0x3F);
+        }
+        if (!valid || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            c = kReplacement;
+            count = 1;
+        }
+        if (kWideIsUtf16 && c >= 0x10000) {
+            wide.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+            wide.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            wide.push_back(static_cast<wchar_t>(c));
+        }
+        i += count;
+    }
+    return wide;
+}
+
+// Wide characters (as Widen makes them) into UTF-8; a surrogate without its pair becomes U+FFFD.
+std::string Narrow(const wchar_t* wide) {
+    std::string text;
+    const auto put = [&](char32_t bits) { text.push_back(static_cast<char>(bits)); };
+    for (const wchar_t* w = wide; *w != L'\0'; ++w) {
+        char32_t c = static_cast<char32_t>(*w);
+        const char32_t next = static_cast<char32_t>(w[1]);
+        if (kWideIsUtf16 && c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+            ++w;
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            c = kReplacement;
+        }
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else {
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -210,9 +293,9 @@ bool SimRights::CheckTokenMembership(kvplat::Handle token, const void* sid, std:
     return true;
 }
 
-std::uint32_t SimRights::GetModuleFileNameA(kvplat::Handle module, char* fileName, std::uint32_t size,
+std::uint32_t SimRights::GetModuleFileNameW(kvplat::Handle module, wchar_t* fileName, std::uint32_t size,
                                             std::uint32_t& lastError) {
-    ++callCounts["GetModuleFileNameA"];
+    ++callCounts["GetModuleFileNameW"];
     std::uint32_t error = 0;
     if (module != 0) error = kvplat::kErrorInvalidHandle;
     else if (moduleFileNameError != 0) error = moduleFileNameError;
@@ -221,20 +304,21 @@ std::uint32_t SimRights::GetModuleFileNameA(kvplat::Handle module, char* fileNam
         lastError = error;
         return 0;
     }
-    const std::size_t length = moduleFileName.size();
+    const std::wstring path = Widen(moduleFileName);
+    const std::size_t length = path.size();
     if (length >= size) {
         // Cut to fit and terminated, as Windows does from version 6 on.
-        std::memcpy(fileName, moduleFileName.data(), size - 1);
-        fileName[size - 1] = '\0';
+        std::copy_n(path.begin(), size - 1, fileName);
+        fileName[size - 1] = L'\0';
         lastError = kvplat::kErrorInsufficientBuffer;
         return size;
     }
-    std::memcpy(fileName, moduleFileName.c_str(), length + 1);
+    std::copy_n(path.c_str(), length + 1, fileName);
     return static_cast<std::uint32_t>(length);
 }
 
-bool SimRights::ShellExecuteExA(kvplat::ShellExecuteInfo* info, std::uint32_t& lastError) {
-    auto copy = [](const char* s) { return s != nullptr ? std::optional<std::string>(s) : std::nullopt; };
+bool SimRights::ShellExecuteExW(kvplat::ShellExecuteInfoW* info, std::uint32_t& lastError) {
+    auto copy = [](const wchar_t* s) { return s != nullptr ? std::optional<std::string>(Narrow(s)) : std::nullopt; };
     SimRelaunchRequest r;
     r.cbSize = info->cbSize;
     r.fMask = info->fMask;

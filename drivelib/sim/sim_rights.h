@@ -23,7 +23,8 @@
 
 namespace kvsim {
 
-// One relaunch request as ShellExecuteExA received it (strings copied; null = absent).
+// One relaunch request as ShellExecuteExW received it: its texts copied and turned into UTF-8
+// (null = absent).
 struct SimRelaunchRequest {
     std::uint32_t cbSize = 0;
     std::uint32_t fMask = 0;
@@ -56,10 +57,12 @@ public:
     std::uint32_t failNth = 0;
     std::uint32_t failError = kvplat::kErrorAccessDenied;
 
+    // The executable's path in UTF-8; GetModuleFileNameW answers it in wide characters (UTF-16
+    // where wchar_t has 16 bits, as on Windows; UTF-32 elsewhere).
     std::string moduleFileName = "C:\\Program Files\\KV Flash\\KVFlash.exe";
-    std::uint32_t moduleFileNameError = 0;  // non-zero: GetModuleFileNameA fails with this code
+    std::uint32_t moduleFileNameError = 0;  // non-zero: GetModuleFileNameW fails with this code
     kvplat::Handle activeWindow = 0;
-    std::uint32_t relaunchError = 0;  // non-zero: ShellExecuteExA fails with this code
+    std::uint32_t relaunchError = 0;  // non-zero: ShellExecuteExW fails with this code
 
     // ---- What happened -------------------------------------------------------------------
     std::vector<SimRelaunchRequest> relaunches;
@@ -86,10 +89,10 @@ public:
     void* FreeSid(void* sid);
     bool CheckTokenMembership(kvplat::Handle token, const void* sid, std::int32_t* isMember,
                               std::uint32_t& lastError);
-    std::uint32_t GetModuleFileNameA(kvplat::Handle module, char* fileName, std::uint32_t size,
+    std::uint32_t GetModuleFileNameW(kvplat::Handle module, wchar_t* fileName, std::uint32_t size,
                                      std::uint32_t& lastError);
     kvplat::Handle GetActiveWindow() { return activeWindow; }
-    bool ShellExecuteExA(kvplat::ShellExecuteInfo* info, std::uint32_t& lastError);
+    bool ShellExecuteExW(kvplat::ShellExecuteInfoW* info, std::uint32_t& lastError);
 
 private:
     enum class TokenKind { Process, Linked, Duplicate };
@@ -111,7 +114,7 @@ private:
 //   "elevationType": "default" | "full" | "limited"
 //   "elevated", "runAsAdmin", "adminGroupMember": booleans
 //   "fail": {"call": "DuplicateToken", "nth": 1, "error": 5}
-//   "moduleFileName": "C:\\...\\KVFlash.exe",  "moduleFileNameError": 122
+//   "moduleFileName": "C:\\...\\KVFlash.exe" (UTF-8 text),  "moduleFileNameError": 122
 //   "activeWindow": 4660
 //   "relaunchError": 1223
 // Throws std::runtime_error naming the key that is unknown or of the wrong kind.

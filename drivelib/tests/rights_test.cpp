@@ -80,7 +80,7 @@ TEST_P(CheckElevationTest, ResultLineAndRelease) {
     ExpectAllReleased();
     if (c.relaunched) {
         const kvsim::SimRelaunchRequest& r = rights().relaunches[0];
-        EXPECT_EQ(r.cbSize, sizeof(kvplat::ShellExecuteInfo));
+        EXPECT_EQ(r.cbSize, sizeof(kvplat::ShellExecuteInfoW));
         EXPECT_EQ(r.fMask, 0u);
         EXPECT_EQ(r.hwnd, rights().activeWindow);
         EXPECT_EQ(r.verb, std::optional<std::string>("runas"));
@@ -122,11 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
                   Then(FilteredAdmin, [](SimRights& r) { r.relaunchError = kvplat::kErrorCancelled; }), 4, kLine001,
                   true},
         CheckCase{"StandardUser", StandardUser, 2, kLine000, false},
-        // Module path: unreadable, or too long for the buffer.
+        // Module path: started again whatever its folder's name, up to the longest path (32,767 characters);
+        // not started when it cannot be read or fills the buffer of 32,768.
+        CheckCase{"FilteredAdminRelaunchedOutsideTheCodePage",
+                  Then(FilteredAdmin, [](SimRights& r) { r.moduleFileName = "C:\\Users\\Ana\\Marké Ψ\\KVFlash.exe"; }),
+                  3, kLine001, true},
+        CheckCase{"LongestModulePathRelaunched",
+                  Then(FilteredAdmin, [](SimRights& r) { r.moduleFileName.assign(32767, 'x'); }), 3, kLine001, true},
         CheckCase{"ModulePathFails", Then(FilteredAdmin, [](SimRights& r) { r.moduleFileNameError = 5; }), 6,
                   kLine001, false},
-        CheckCase{"ModulePathCut", Then(FilteredAdmin, [](SimRights& r) { r.moduleFileName.assign(300, 'x'); }), 6,
-                  kLine001, false},
+        CheckCase{"ModulePathFillsTheBuffer",
+                  Then(FilteredAdmin, [](SimRights& r) { r.moduleFileName.assign(32768, 'x'); }), 6, kLine001, false},
         // Each failing call of each query: 6, nothing printed.
         CheckCase{"AdminGroupOpenToken", Failing("OpenProcessToken", 1), 6, "", false},
         CheckCase{"AdminGroupVersion", Failing("GetVersionExA", 2), 6, "", false},
@@ -217,13 +223,14 @@ TEST(SimRightsJson, ReadsEveryKey) {
 }
 
 TEST(SimRightsJson, DescribedFilteredAdministratorIsRelaunched) {
-    kvsim::SimulatedPlatform sim(kvsim::ParseBay(
-        R"({"rights": {"elevationType": "limited", "elevated": false, "runAsAdmin": false}})"));
+    kvsim::SimulatedPlatform sim(kvsim::ParseBay(R"({"rights": {"elevationType": "limited", "elevated": false,
+        "runAsAdmin": false, "moduleFileName": "D:\\Marké Ψ\\KVFlash.exe"}})"));
     kvsim::ScopedPlatform use(sim);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(CheckElevation(), 3);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(sim.Rights().relaunches.size(), 1u);
+    ASSERT_EQ(sim.Rights().relaunches.size(), 1u);
+    EXPECT_EQ(sim.Rights().relaunches[0].file, std::optional<std::string>("D:\\Marké Ψ\\KVFlash.exe"));
 }
 
 TEST(SimRightsJson, RefusesWhatItDoesNotKnow) {

@@ -2,12 +2,19 @@
 // Wine: no raw disks, a token of an administrator).
 #if defined(_WIN32)
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
 
 #include "ata.h"
 #include "platform/crypto.h"
@@ -15,6 +22,8 @@
 #include "rights.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class Win32Test : public ::testing::Test {
 protected:
@@ -92,6 +101,72 @@ TEST_F(Win32Test, RightsCheckRunsOnTheRealToken) {
         EXPECT_EQ(printed, line);
         EXPECT_EQ(result, (elevated || runAs) ? 1 : 2);
     }
+}
+
+// A folder of its own under the temporary folder, removed at the end. A program that still runs
+// cannot be removed, and the relaunched copy may still be ending, so the removal is retried a while.
+struct ScratchFolder {
+    fs::path path;
+    explicit ScratchFolder(const std::string& name) : path(fs::temp_directory_path() / name) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    ~ScratchFolder() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::error_code error;
+            fs::remove_all(path, error);
+            if (!error) return;
+            ::Sleep(100);
+        }
+    }
+};
+
+fs::path OwnFolder() {
+    std::wstring self(kvplat::kMaxLongPath, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return fs::path(self).parent_path();
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The relaunch of the rights check started from a folder named "Marké Ψ": the probe program
+// (tests/relaunch_probe), copied there, runs RelaunchElevated on the Windows backend, and the
+// copy must start once more. No single-byte code page holds both é and Ψ, and Wine's ANSI code
+// page in the C locale (1252) has no Ψ: through the ANSI calls the path comes back with "?" in
+// its place and names no file. Wine carries out "runas" as a plain start.
+TEST(Win32Relaunch, StartsTheProgramAgainFromAFolderOutsideTheCodePage) {
+    const fs::path probe = OwnFolder() / "relaunch_probe.exe";
+    ASSERT_TRUE(fs::exists(probe)) << "not built beside the tests: " << probe.string();
+    const ScratchFolder scratch("kv-relaunch-" + std::to_string(::GetCurrentProcessId()));
+    const fs::path folder = scratch.path / fs::path(u8"Marké Ψ");
+    ASSERT_TRUE(fs::create_directories(folder));
+    const fs::path copy = folder / "KVFlash.exe";
+    fs::copy_file(probe, copy);
+
+    STARTUPINFOW startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    std::wstring commandLine = L"\"" + copy.wstring() + L"\"";
+    ASSERT_TRUE(::CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &process))
+        << "error " << ::GetLastError();
+    const DWORD waited = ::WaitForSingleObject(process.hProcess, 30000);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the first start did not end within 30 s";
+    ASSERT_EQ(exitCode, 3u) << "the first start wrote: " << ReadAll(folder / "first");
+
+    // The relaunched copy is a real process, not waited for by the one that started it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(folder / "second") && std::chrono::steady_clock::now() < deadline) ::Sleep(100);
+    EXPECT_TRUE(fs::exists(folder / "second")) << "the relaunched copy did not start within 30 s";
 }
 
 TEST(Win32Crypto, Crc32) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "platform/platform.h"
 
@@ -64,21 +65,23 @@ KV_SAME_FIELD(OsVersionInfo, OSVERSIONINFOA, szCSDVersion);
 
 static_assert(sizeof(SidIdentifierAuthority) == sizeof(SID_IDENTIFIER_AUTHORITY));
 
-static_assert(sizeof(ShellExecuteInfo) == sizeof(SHELLEXECUTEINFOA));
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, cbSize);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, fMask);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, hwnd);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, lpVerb);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, lpFile);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, lpParameters);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, lpDirectory);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, nShow);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, hInstApp);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, lpIDList);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, lpClass);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, hkeyClass);
-KV_SAME_FIELD(ShellExecuteInfo, SHELLEXECUTEINFOA, dwHotKey);
-static_assert(offsetof(ShellExecuteInfo, hProcess) == offsetof(SHELLEXECUTEINFOA, hProcess));
+// The wide texts are the SDK's WCHAR strings.
+static_assert(sizeof(wchar_t) == sizeof(WCHAR) && std::is_same_v<LPCWSTR, const wchar_t*>);
+static_assert(sizeof(ShellExecuteInfoW) == sizeof(SHELLEXECUTEINFOW));
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, cbSize);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, fMask);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, hwnd);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, lpVerb);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, lpFile);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, lpParameters);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, lpDirectory);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, nShow);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, hInstApp);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, lpIDList);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, lpClass);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, hkeyClass);
+KV_SAME_FIELD(ShellExecuteInfoW, SHELLEXECUTEINFOW, dwHotKey);
+static_assert(offsetof(ShellExecuteInfoW, hProcess) == offsetof(SHELLEXECUTEINFOW, hProcess));
 
 static_assert(kTokenQuery == TOKEN_QUERY && kTokenDuplicate == TOKEN_DUPLICATE);
 static_assert(kTokenElevationType == TokenElevationType && kTokenLinkedToken == TokenLinkedToken &&
@@ -91,7 +94,7 @@ static_assert(kWinBuiltinAdministratorsSid == WinBuiltinAdministratorsSid);
 static_assert(kSecurityMaxSidSize == SECURITY_MAX_SID_SIZE);
 static_assert(kSecurityBuiltinDomainRid == SECURITY_BUILTIN_DOMAIN_RID &&
               kDomainAliasRidAdmins == DOMAIN_ALIAS_RID_ADMINS);
-static_assert(kMaxPath == MAX_PATH && kSwShowNormal == SW_SHOWNORMAL);
+static_assert(kSwShowNormal == SW_SHOWNORMAL);
 static_assert(kErrorInsufficientBuffer == ERROR_INSUFFICIENT_BUFFER && kErrorCancelled == ERROR_CANCELLED);
 static_assert(sizeof(TOKEN_ELEVATION) == sizeof(std::uint32_t) && sizeof(TOKEN_LINKED_TOKEN) == sizeof(Handle));
 static_assert(sizeof(BOOL) == sizeof(std::int32_t) && sizeof(DWORD) == sizeof(std::uint32_t));
@@ -179,13 +182,13 @@ public:
         *isMember = member;
         return ok != FALSE;
     }
-    std::uint32_t GetModuleFileNameA(Handle module, char* fileName, std::uint32_t size) override {
-        return ::GetModuleFileNameA(reinterpret_cast<HMODULE>(module), fileName, size);
+    std::uint32_t GetModuleFileNameW(Handle module, wchar_t* fileName, std::uint32_t size) override {
+        return ::GetModuleFileNameW(reinterpret_cast<HMODULE>(module), fileName, size);
     }
     Handle GetActiveWindow() override { return FromWin(::GetActiveWindow()); }
-    bool ShellExecuteExA(ShellExecuteInfo* info) override {
+    bool ShellExecuteExW(ShellExecuteInfoW* info) override {
         // Same layout (checked above); copied member by member rather than cast.
-        SHELLEXECUTEINFOA sei;
+        SHELLEXECUTEINFOW sei;
         std::memset(&sei, 0, sizeof sei);
         sei.cbSize = info->cbSize;
         sei.fMask = info->fMask;
@@ -200,7 +203,7 @@ public:
         sei.hkeyClass = reinterpret_cast<HKEY>(info->hkeyClass);
         sei.dwHotKey = info->dwHotKey;
         sei.hIcon = ToWin(info->hIconOrMonitor);
-        const BOOL ok = ::ShellExecuteExA(&sei);
+        const BOOL ok = ::ShellExecuteExW(&sei);
         info->hInstApp = reinterpret_cast<Handle>(sei.hInstApp);
         info->hProcess = FromWin(sei.hProcess);
         return ok != FALSE;
