@@ -125,3 +125,11 @@ void WriteDebugLog(int mode, const char* format, ...) {
     WriteFileAt(kDebugLogName, line.get(), static_cast<std::uint32_t>(lineLength), 0, 2, mode);
     std::fputs(line.get(), stdout);
 }
+
+const char* FileNameInPath(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+    }
+    return name;
+}

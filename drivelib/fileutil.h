@@ -14,5 +14,9 @@ std::uint8_t* ReadFileWithRetry(const char* path, std::uint8_t** buffer, std::ui
 int WriteFileAt(const char* path, const void* buffer, std::uint32_t length, std::int32_t offset, int origin,
                 int mode);
 
+// The file's own name within `path`: what follows its last '/' or '\\' (the whole path when it holds
+// neither). A firmware file's kind is told by its own name, never by the folders it lies in.
+const char* FileNameInPath(const char* path);
+
 // Appends "[stamp] - message\n" to Debug_Log.txt with WriteFileAt's mode, and prints it.
 void WriteDebugLog(int mode, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -123,7 +123,9 @@ std::uint32_t KV_Internal_PackageManager::OpenExisting(const char* path) {
     std::unique_ptr<std::uint8_t[]> file(raw);
     if (length == 0) KV_Throw(kMsgUnreadable, 123, path);
 
-    const bool encrypted = std::strstr(path, ".DFP") != nullptr || std::strstr(path, ".dfp") != nullptr;
+    // The package's own name says whether it is encrypted; a folder named so says nothing.
+    const char* fileName = FileNameInPath(path);
+    const bool encrypted = std::strstr(fileName, ".DFP") != nullptr || std::strstr(fileName, ".dfp") != nullptr;
     if (encrypted && !DecryptPackageBuffer(file.get(), length)) ThrowCorrupted(path);
 
     // A file shorter than the header leaves the rest of the header zero.

@@ -4,7 +4,7 @@
 // table of 1,176-byte entries (loaded, never read) and a data area, at the offsets that the
 // header gives. All numbers are 32-bit little-endian. Two CRC-32 values guard it: one over
 // bytes 8 to the end of the file, and one over header bytes 4 to 1,119 (so it covers the
-// first). A package whose path contains ".DFP" or ".dfp" is decrypted before it is checked.
+// first). A package whose file name contains ".DFP" or ".dfp" is decrypted before it is checked.
 #pragma once
 
 #include <cstddef>
@@ -68,7 +68,7 @@ public:
     KV_Internal_PackageManager(const KV_Internal_PackageManager&) = delete;
     KV_Internal_PackageManager& operator=(const KV_Internal_PackageManager&) = delete;
 
-    // Reads, decrypts (".DFP"/".dfp" in the path) and checks the package, and keeps copies of
+    // Reads, decrypts (".DFP"/".dfp" in the file name) and checks the package, and keeps copies of
     // its tables. Returns 0, or throws KV_Exception (110 null path, 123 unreadable or empty,
     // 153 corrupted, 189 other format version).
     std::uint32_t OpenExisting(const char* path);

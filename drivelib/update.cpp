@@ -16,7 +16,22 @@ namespace {
 constexpr std::size_t kMessageSize = 8192;
 constexpr std::size_t kFileNameSize = 1024;
 
-bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
+bool EndsWith(const char* text, const char* end) {
+    const std::size_t textLength = std::strlen(text);
+    const std::size_t endLength = std::strlen(end);
+    return textLength >= endLength && std::memcmp(text + textLength - endLength, end, endLength) == 0;
+}
+
+enum class FirmwareSource { RawImage, Package, Neither };
+
+// A firmware file's kind comes from its own name: a folder named like the other kind (say
+// "pkgs.vic_old") must not turn a package into a raw image whose bytes would go to the drive.
+FirmwareSource SourceOf(const char* path) {
+    const char* name = FileNameInPath(path);
+    if (EndsWith(name, ".vic") || EndsWith(name, ".VIC")) return FirmwareSource::RawImage;
+    if (EndsWith(name, ".ffp") || EndsWith(name, ".FFP")) return FirmwareSource::Package;
+    return FirmwareSource::Neither;
+}
 
 // Low 32 bits of an address, as the diagnostic banners show them.
 int AddressBits(const void* p) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(p)); }
@@ -47,11 +62,11 @@ std::uint32_t KV_UpdateFlashware(const KV_DriveInfo* TargetDrive, char** message
     std::uint8_t* raw = nullptr;
     std::uint32_t length = 0;
     std::unique_ptr<std::uint8_t[]> image;
-    const bool isPackage = Contains(path, ".ffp") || Contains(path, ".FFP");
-    if (Contains(path, ".vic") || Contains(path, ".VIC")) {
+    const FirmwareSource source = SourceOf(path);
+    if (source == FirmwareSource::RawImage) {
         ReadFileWithRetry(path, &raw, &length);
         image.reset(raw);
-    } else if (isPackage) {
+    } else if (source == FirmwareSource::Package) {
         try {
             auto reader = std::make_unique<KV_Internal_PackageManager>();
             reader->OpenExisting(path);
@@ -71,7 +86,7 @@ std::uint32_t KV_UpdateFlashware(const KV_DriveInfo* TargetDrive, char** message
     }
 
     if (length == 0) {
-        if (isPackage) {
+        if (source == FirmwareSource::Package) {
             std::snprintf(text, kMessageSize,
                           "The specified firmware package file: %s does not contain a firmware file for the selected "
                           "drive...\n",

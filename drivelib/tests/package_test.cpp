@@ -67,6 +67,7 @@ protected:
 
     std::string Write(const std::string& name, const Bytes& bytes) {
         const std::string path = (dir_ / name).string();
+        std::filesystem::create_directories((dir_ / name).parent_path());
         EXPECT_TRUE(kvtest::WriteBytes(path, bytes));
         return path;
     }
@@ -179,7 +180,7 @@ TEST_F(PackageTest, ChecksumsGuardEveryByte) {
     }
 }
 
-TEST_F(PackageTest, EncryptedOnlyWhenThePathSaysSo) {
+TEST_F(PackageTest, EncryptedOnlyWhenTheFileNameSaysSo) {
     const Bytes file = Pattern(777, 9);
     const Bytes plain = PackageWriter().Add("ABCD1234.5.12.vic", file).Build();
     Bytes encrypted = plain;
@@ -193,6 +194,8 @@ TEST_F(PackageTest, EncryptedOnlyWhenThePathSaysSo) {
         {"firmware.DFP.ffp", &encrypted, true},   {"firmware.dfp.FFP", &encrypted, true},
         {"x.DFP.dir_firmware.ffp", &encrypted, true}, {"firmware.Dfp.ffp", &encrypted, false},
         {"firmware.ffp", &encrypted, false},      {"firmware.DFP.ffp", &plain, false},
+        // A folder named like an encrypted package says nothing of the package in it.
+        {"x.DFP/firmware.ffp", &plain, true},     {"x.dfp/firmware.ffp", &encrypted, false},
     };
     for (const Case& c : cases) {
         const std::string path = Write(c.name, *c.bytes);

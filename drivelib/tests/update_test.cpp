@@ -210,8 +210,8 @@ TEST_F(UpdateTest, DownloadFailuresCarryTheirCodeText) {
     EXPECT_EQ(sim_.SleptMs(), 0u);  // no pause after a failed download
 }
 
-TEST_F(UpdateTest, ImageNameAndSourceChoice) {
-    // The IDs are printed as signed numbers; a ".vic" anywhere in the path means a raw image.
+TEST_F(UpdateTest, ImageNameShowsTheIdsAsSignedNumbers) {
+    // The IDs are printed as signed numbers.
     KV_DriveInfo drive = DriveRecord(kDisk);
     drive.OemId = 0xFFFFFFFF;
     const Bytes image = kvsim::MakeFirmwareImage("NEWREV02", 2048);
@@ -219,15 +219,61 @@ TEST_F(UpdateTest, ImageNameAndSourceChoice) {
     EXPECT_EQ(Update(Write("ids.ffp", PackageWriter().Add("ABCD1234.-1.12.vic", image).Build()), &message, drive), 0u)
         << message;
     EXPECT_EQ(sim_.Firmware(kDisk), "NEWREV02");
+}
 
-    kvsim::Disk anyImage = MakeBay().disks[kDisk];
-    anyImage.acceptAnyImage = true;
-    sim_.SetDisk(kDisk, anyImage);
-    const Bytes package = PackageWriter().Add(kImageName, image).Build();
-    EXPECT_EQ(Update(Write("old.vic.d/pack.ffp", package), &message), 0u) << message;
-    const auto received = sim_.ReceivedImage(kDisk);
-    ASSERT_GE(received.size(), package.size());
-    EXPECT_TRUE(std::equal(package.begin(), package.end(), received.begin()));  // the package file itself was sent
+// The file's own name says what it is; the folders it lies in say nothing. What reaches the drive
+// is the image the package holds, or the raw file, byte for byte.
+TEST_F(UpdateTest, FileKindComesFromTheFileNameAlone) {
+    const Bytes raw = kvsim::MakeFirmwareImage("RAWREV01", 3000);
+    const Bytes held = kvsim::MakeFirmwareImage("PKGREV01", 5000);
+    const Bytes plain = PackageWriter().Add(kImageName, held).Build();
+    Bytes encrypted = plain;
+    kvtest::EncryptPackage(encrypted);
+
+    enum class Sent { Raw, Held, Nothing };
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        Sent sent;
+    } cases[] = {
+        {"pkgs.vic_old/DemoFirmware.FFP", plain, Sent::Held},
+        {"fw.vicious.FFP", plain, Sent::Held},
+        {"K.vic.FFP", plain, Sent::Held},
+        {"DemoFirmware_without_K3300B01.FFP", plain, Sent::Held},
+        {"x.DFP/plain.ffp", plain, Sent::Held},  // a folder named like an encrypted package
+        {"DemoFirmware.DFP.ffp", encrypted, Sent::Held},
+        {"old.vic/pack.dfp.FFP", encrypted, Sent::Held},
+        {"fw.FFP/K2100_K21R0110.vic", raw, Sent::Raw},
+        {"pack.DFP.ffp/image.VIC", raw, Sent::Raw},
+        {"image.Vic", raw, Sent::Nothing},
+        {"pack.Ffp", plain, Sent::Nothing},
+        {"pack.DFP", encrypted, Sent::Nothing},
+        {"image.vic.bak", raw, Sent::Nothing},
+        {"fw.vicious", raw, Sent::Nothing},
+        {"pkgs.FFP/notes.txt", plain, Sent::Nothing},
+    };
+    for (const auto& c : cases) {
+        sim_.SetDisk(kDisk, MakeBay().disks[kDisk]);
+        sim_.ClearTrace();
+        const std::string path = Write(c.name, c.bytes);
+        std::string message;
+        const std::uint32_t code = Update(path, &message);
+        if (c.sent == Sent::Nothing) {
+            EXPECT_EQ(code, KV_PACKAGE_INVALID_ERROR) << c.name;
+            EXPECT_EQ(message, "The specified firmware file: " + path +
+                                   " is niether a Field Update Firmware Package (*.FFP) or VIC file (*.vic).  Please "
+                                   "correct this and try again....\n")
+                << c.name;
+            EXPECT_TRUE(sim_.RequestsTo(kDisk).empty()) << c.name;
+            continue;
+        }
+        const Bytes& expected = c.sent == Sent::Raw ? raw : held;
+        EXPECT_EQ(code, 0u) << c.name << ": " << message;
+        Bytes padded = expected;
+        padded.resize((expected.size() + 511) / 512 * 512, 0);
+        EXPECT_EQ(sim_.ReceivedImage(kDisk), padded) << c.name;
+        EXPECT_EQ(sim_.Firmware(kDisk), c.sent == Sent::Raw ? "RAWREV01" : "PKGREV01") << c.name;
+    }
 }
 
 TEST_F(UpdateTest, MessageIsBoundedByItsArray) {
