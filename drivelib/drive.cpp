@@ -34,8 +34,8 @@ std::uint32_t Le32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Fills the identify fields of a record: the ATA strings come with the two bytes of every
-// word swapped; control and non-ASCII bytes become blanks, zero bytes stay.
+}  // namespace
+
 void FillFromIdentify(KV_DriveInfo* info, const std::uint8_t* identify) {
     std::uint8_t text[512];
     for (int i = 0; i < 512; i += 2) {
@@ -52,6 +52,8 @@ void FillFromIdentify(KV_DriveInfo* info, const std::uint8_t* identify) {
     for (int i = 7; i >= 0; --i) sectors = (sectors << 8) | identify[200 + i];
     info->RawCapacityMB = sectors >> 11;
 }
+
+namespace {
 
 void PrintRecord(const KV_DriveInfo& d) {
     std::printf("----------------------------------------\n");

@@ -20,6 +20,11 @@ public:
     KV_SATA* Sata = nullptr;
 };
 
+// Fills the model, serial number, firmware revision and capacity of a record from IDENTIFY DEVICE
+// data: the ATA strings come with the two bytes of every word swapped; control and non-ASCII
+// bytes become blanks, zero bytes stay.
+void FillFromIdentify(KV_DriveInfo* info, const std::uint8_t* identify);
+
 // Probes disks 0..31 and fills the list with the recognised drives; returns 0.
 // When `stopRequested` is given and becomes true, the pass ends early: it is looked at before
 // each disk, before each SCT status read, after the pause that follows a ready answer and

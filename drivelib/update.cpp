@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "ata.h"
+#include "diag.h"
 #include "download.h"
 #include "drive.h"
 #include "errortable.h"
@@ -31,6 +33,27 @@ FirmwareSource SourceOf(const char* path) {
     if (EndsWith(name, ".vic") || EndsWith(name, ".VIC")) return FirmwareSource::RawImage;
     if (EndsWith(name, ".ffp") || EndsWith(name, ".FFP")) return FirmwareSource::Package;
     return FirmwareSource::Neither;
+}
+
+// An ATA string field of a record as text, without the blanks that pad it.
+std::string_view Trimmed(const char* field, std::size_t size) {
+    std::string_view text(field, strnlen(field, size));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// Whether the drive that answers at the record's place now is the drive the record lists: its
+// serial number and model, cleaned as discovery cleans them, read with one IDENTIFY DEVICE. A
+// drive swapped into that place since the scan, or one that no longer answers, is not.
+bool IsTheListedDrive(KV_SATA* sata, const KV_DriveInfo& listed) {
+    std::uint8_t identify[512];
+    if (Identify(sata, identify) != 0) return false;
+    KV_DriveInfo now;
+    std::memset(&now, 0, sizeof now);
+    FillFromIdentify(&now, identify);
+    return Trimmed(now.SerialNo, sizeof now.SerialNo) == Trimmed(listed.SerialNo, sizeof listed.SerialNo) &&
+           Trimmed(now.ModelNo, sizeof now.ModelNo) == Trimmed(listed.ModelNo, sizeof listed.ModelNo);
 }
 
 // Low 32 bits of an address, as the diagnostic banners show them.
@@ -110,6 +133,19 @@ std::uint32_t KV_UpdateFlashware(const KV_DriveInfo* TargetDrive, char** message
     char label[sizeof TargetDrive->DriveLabel + 1] = {};
     std::memcpy(label, TargetDrive->DriveLabel, sizeof TargetDrive->DriveLabel);
     KV_DriveIO drive(label);
+    // The drive at that place may have been changed since the scan; only the drive listed gets its
+    // firmware. A record without a serial number (its drive's IDENTIFY failed during the scan)
+    // leaves nothing to compare.
+    const std::string_view listedSerial = Trimmed(TargetDrive->SerialNo, sizeof TargetDrive->SerialNo);
+    if (!listedSerial.empty() && !IsTheListedDrive(drive.Sata, *TargetDrive)) {
+        const std::string_view listedModel = Trimmed(TargetDrive->ModelNo, sizeof TargetDrive->ModelNo);
+        std::snprintf(text, kMessageSize,
+                      "FATAL_ERROR: The drive at %s is not the drive listed as %.*s, serial number %.*s: it was "
+                      "changed or removed since the last scan. Click \"Rescan For Drives\" and try again. ",
+                      label, static_cast<int>(listedModel.size()), listedModel.data(),
+                      static_cast<int>(listedSerial.size()), listedSerial.data());
+        return KV_SATA_DEVICE_NOT_PRESENT_ERROR;
+    }
     const std::uint32_t code = Feature3_DownloadMicroCode(drive.Sata, image.get(), length);
     if (code != 0) {
         std::snprintf(text, kMessageSize, "FATAL_ERROR: Firmware download failed with error: %s. ",

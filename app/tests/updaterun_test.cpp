@@ -184,7 +184,17 @@ TEST_F(UpdateRun, AFailingDriveEndsInFailureWithItsMessageAndTheNextGoesOn) {
          [this] { peer_->items()[0].driveInfo.DriveLabel[0] = '\0'; },
          KV_SATA_DEVICE_NOT_PRESENT_ERROR,
          "KV_DriveIO:: 40 :: ERROR: Can not initialize the class, empty name supplied."},
+        {"another drive of the same IDs swapped in since the scan",
+         [this] {
+             auto disk = sim_.DiskAt(0);
+             disk.serial = "KVSWAPPED";
+             sim_.SetDisk(0, disk);
+         },
+         KV_SATA_DEVICE_NOT_PRESENT_ERROR,
+         "FATAL_ERROR: The drive at \\\\.\\PHYSICALDRIVE0 is not the drive listed as KVL-2100 SATA SSD 256GB, serial "
+         "number KVSER0: it was changed or removed since the last scan. Click \"Rescan For Drives\" and try again. "},
     };
+    const kvsim::Disk firstDrive = sim_.DiskAt(0);
     for (const Case& c : cases) {
         for (int r = 0; r < 3; ++r) rows_[r] = &peer_->items()[r];
         c.breakFirstDrive();
@@ -197,9 +207,10 @@ TEST_F(UpdateRun, AFailingDriveEndsInFailureWithItsMessageAndTheNextGoesOn) {
         EXPECT_EQ(static_cast<std::uint32_t>(peer_->items()[0].resultCode), c.code) << c.name;
         EXPECT_EQ(peer_->items()[1].resultCode, 0) << c.name;
         EXPECT_EQ(MainWindowTestPeer::Shown(peer_->statusLabelAt(0)), "fail") << c.name;
+        EXPECT_EQ(sim_.Firmware(0), "K21R0100") << c.name;
 
         // A fresh scan before the next case.
-        sim_.SetDisk(0, kvsim::KorvalithDrive(0));
+        sim_.SetDisk(0, firstDrive);
         peer_->button("btnRescanForDrives")->click();
         ASSERT_TRUE(peer_->WaitScanIdle());
     }

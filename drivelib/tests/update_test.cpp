@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bay_test_util.h"
+#include "drive.h"
 #include "errortable.h"
 #include "package_writer.h"
 #include "sim/sim_bay.h"
@@ -274,6 +275,80 @@ TEST_F(UpdateTest, FileKindComesFromTheFileNameAlone) {
         EXPECT_EQ(sim_.ReceivedImage(kDisk), padded) << c.name;
         EXPECT_EQ(sim_.Firmware(kDisk), c.sent == Sent::Raw ? "RAWREV01" : "PKGREV01") << c.name;
     }
+}
+
+// A record from a scan names its drive by serial number and model. Before the first segment the
+// drive at the record's place is asked for its IDENTIFY data: a drive swapped in since the scan,
+// or one that no longer answers, gets nothing; the listed drive gets its segments and the reset.
+TEST_F(UpdateTest, OnlyTheDriveListedAtItsPlaceIsUpdated) {
+    const std::string path = Write("image.vic", kvsim::MakeFirmwareImage("NEWREV01", 100000));
+    KV_DriveDiscoveryList list;
+    CaptureStdout([&] { KV_EnumerateDrives(&list); });
+    ASSERT_EQ(list.Count, 1);
+    const KV_DriveInfo listed = list.Drives[0];
+    ASSERT_STREQ(listed.SerialNo, "KV21SIM00000001     ");
+
+    const std::string refused =
+        "FATAL_ERROR: The drive at \\\\.\\PHYSICALDRIVE1 is not the drive listed as KVL-2100 SATA SSD 256GB, serial "
+        "number KV21SIM00000001: it was changed or removed since the last scan. Click \"Rescan For Drives\" and try "
+        "again. ";
+    kvsim::Disk otherSerial = MakeBay().disks[kDisk];
+    otherSerial.serial = "KV21SIM00000002";
+    kvsim::Disk otherModel = MakeBay().disks[kDisk];
+    otherModel.model = "KVL-2100 SATA SSD 512GB";
+    kvsim::Disk silent = MakeBay().disks[kDisk];
+    silent.failRequests[1] = kvplat::kErrorIoDevice;
+    kvsim::Disk paddedOtherwise = MakeBay().disks[kDisk];  // the same drive, its strings padded at the front
+    paddedOtherwise.serial = "     KV21SIM00000001";
+    paddedOtherwise.model = "  KVL-2100 SATA SSD 256GB";
+
+    const struct {
+        const char* name;
+        kvsim::Disk now;
+        bool updated;
+    } cases[] = {
+        {"the listed drive", MakeBay().disks[kDisk], true},
+        {"the listed drive, its strings padded otherwise", paddedOtherwise, true},
+        {"same IDs, another serial number", otherSerial, false},
+        {"same serial number, another model", otherModel, false},
+        {"a drive whose IDENTIFY fails", silent, false},
+        {"no drive", kvsim::Disk{}, false},
+    };
+    for (const auto& c : cases) {
+        sim_.SetDisk(kDisk, c.now);
+        sim_.ClearTrace();
+        std::string message;
+        const std::uint32_t code = Update(path, &message, listed);
+        const auto requests = sim_.RequestsTo(kDisk);
+        if (c.updated) {
+            EXPECT_EQ(code, 0u) << c.name;
+            EXPECT_EQ(message, kSuccess) << c.name;
+            EXPECT_EQ(sim_.Firmware(kDisk), "NEWREV01") << c.name;
+            // One IDENTIFY, then nothing but the segments and the reset.
+            ASSERT_GE(requests.size(), 3u) << c.name;
+            EXPECT_EQ(requests.front().command(), 0xEC) << c.name;
+            for (std::size_t i = 1; i + 1 < requests.size(); ++i) EXPECT_EQ(requests[i].command(), 0x92) << c.name;
+            EXPECT_EQ(requests.back().command(), 0x08) << c.name;
+            continue;
+        }
+        EXPECT_EQ(code, KV_SATA_DEVICE_NOT_PRESENT_ERROR) << c.name;
+        EXPECT_EQ(message, refused) << c.name;
+        EXPECT_LE(requests.size(), 1u) << c.name;
+        for (const auto& r : requests) EXPECT_EQ(r.command(), 0xEC) << c.name;
+        EXPECT_EQ(sim_.DiskAt(kDisk).firmware, c.now.firmware) << c.name;
+    }
+
+    // A record without a serial number (the drive's IDENTIFY failed during the scan) leaves nothing to
+    // compare: the download goes ahead as it comes, without the IDENTIFY.
+    KV_DriveInfo noSerial = listed;
+    std::memset(noSerial.SerialNo, 0, sizeof noSerial.SerialNo);
+    sim_.SetDisk(kDisk, otherSerial);
+    sim_.ClearTrace();
+    std::string message;
+    EXPECT_EQ(Update(path, &message, noSerial), 0u) << message;
+    EXPECT_EQ(sim_.Firmware(kDisk), "NEWREV01");
+    ASSERT_FALSE(sim_.RequestsTo(kDisk).empty());
+    EXPECT_EQ(sim_.RequestsTo(kDisk).front().command(), 0x92);
 }
 
 TEST_F(UpdateTest, MessageIsBoundedByItsArray) {
