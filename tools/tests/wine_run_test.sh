@@ -9,7 +9,8 @@ trap 'rm -rf "$WORK"' EXIT
 
 # The stand-in: counts the starts, then does what the row says for this start:
 # "silent:<code>" ends with <code> and writes nothing; "talk:<code>" writes a line to each
-# stream, then ends with <code>.
+# stream, then ends with <code>; "errOnly:<code>" writes a line to standard error alone, then ends
+# with <code>.
 cat >"$WORK/fake-wine" <<'FAKE'
 #!/usr/bin/env bash
 n=$(($(cat "$STARTS" 2>/dev/null || echo 0) + 1))
@@ -18,6 +19,8 @@ IFS=, read -ra plan <<<"$1"
 step="${plan[$((n - 1))]}"
 if [[ "$step" == talk:* ]]; then
   echo "out $n"
+  echo "err $n" >&2
+elif [[ "$step" == errOnly:* ]]; then
   echo "err $n" >&2
 fi
 exit "${step#*:}"
@@ -49,6 +52,7 @@ silent:3,talk:0|0|2|out 2;|err 2;|yes
 silent:3,talk:5|5|2|out 2;|err 2;|yes
 silent:3,silent:4|4|2|||yes
 talk:3,talk:0|3|1|out 1;|err 1;|no
+errOnly:3,talk:0|3|1||err 1;|no
 silent:0,talk:0|0|1|||no
 talk:0,talk:0|0|1|out 1;|err 1;|no
 ROWS
