@@ -1,16 +1,12 @@
 // The branding flow inside the window, with its dialogs answered through the dialog seam:
 // what is asked, what is written, and what the window shows before, during and after.
-#include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPaintEvent>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "branding_support.h"
@@ -308,51 +304,6 @@ TEST_F(BrandingFlow, AnExistingFileUnderTheAppendedNameIsReplacedOnlyAfterYes) {
     }
 }
 
-// The scripted dialogs but for the question, which is Qt's real box (QtDialogProvider) answered by Enter, as a
-// user who only confirms would answer it: from a timer that finds the box in its own event loop.
-class RealQuestion : public ScriptedDialogs {
-public:
-    QMessageBox::StandardButton shownDefault = QMessageBox::NoButton;  // the box's default button
-    QMessageBox::StandardButton answer = QMessageBox::NoButton;        // what the box returned
-
-    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
-                                         QMessageBox::StandardButtons offered,
-                                         QMessageBox::StandardButton defaultButton) override {
-        calls.push_back({QStringLiteral("question"), title, text, {}, parent});
-        // The deadline only ends a run in which the box never showed as the modal widget.
-        const QDeadlineTimer deadline(30000);
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [this, &poll, &deadline] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible()) {
-                if (deadline.hasExpired()) {
-                    poll.stop();
-                    ADD_FAILURE() << "the question never showed as the modal widget";
-                    for (QWidget* widget : QApplication::topLevelWidgets()) {
-                        if (auto* open = qobject_cast<QMessageBox*>(widget); open != nullptr && open->isVisible()) {
-                            open->done(-1);
-                        }
-                    }
-                }
-                return;
-            }
-            poll.stop();
-            shownDefault = box->standardButton(box->defaultButton());
-            // The key goes where a user's key goes: to the box's focused button, else the box.
-            QWidget* focus = box->focusWidget();
-            QTest::keyClick(focus != nullptr ? focus : box, Qt::Key_Return);
-            if (box->isVisible()) {
-                ADD_FAILURE() << "Enter did not close the question";
-                box->done(-1);
-            }
-        });
-        poll.start();
-        answer = QtDialogProvider().question(parent, title, text, offered, defaultButton);
-        return answer;
-    }
-};
-
 // The real question, reached through the flow: Enter on it is No, and the file that was there stays as it was.
 TEST_F(BrandingFlow, EnterOnTheRealReplaceQuestionKeepsTheExistingFile) {
     const QByteArray kOld("the file that was there");
@@ -362,9 +313,11 @@ TEST_F(BrandingFlow, EnterOnTheRealReplaceQuestionKeepsTheExistingFile) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kOld);
     }
-    RealQuestion dialogs;
+    ScriptedDialogs dialogs;
+    dialogs.realBoxes = true;
     dialogs.fileNames = {path(QStringLiteral("notes"))};
-    dialogs.buttons = {QMessageBox::Yes, QMessageBox::Ok};  // satisfied; Ok to a success box, if one came
+    // Yes to the confirmation, Enter to the question, Ok to a success box if one came.
+    dialogs.buttons = {QMessageBox::Yes, ScriptedDialogs::kPressEnter, QMessageBox::Ok};
 
     EXPECT_FALSE(window_.confirmAndSaveBrandedApp(picture_));
 
@@ -373,8 +326,9 @@ TEST_F(BrandingFlow, EnterOnTheRealReplaceQuestionKeepsTheExistingFile) {
         kinds << call.kind;
     }
     EXPECT_EQ(kinds, QStringList({"information", "save", "question"}));
-    EXPECT_EQ(dialogs.shownDefault, QMessageBox::No);
-    EXPECT_EQ(dialogs.answer, QMessageBox::No);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].defaultButton, QMessageBox::No);
+    EXPECT_EQ(dialogs.shown[1].answer, QMessageBox::No);
     EXPECT_EQ(FileBytes(existing), kOld);
     EXPECT_EQ(files(), QStringList({"notes.exe", "picture.png"}));
 }

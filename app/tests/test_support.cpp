@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -91,15 +92,30 @@ QMessageBox::StandardButton ScriptedDialogs::Box(const char* kind, BoxFunction r
         }
         poll.stop();
         const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        shown.push_back({box->windowTitle(), label != nullptr ? ShownText(*label) : QStringLiteral("<no label>")});
-        if (QAbstractButton* button = box->button(answer)) {
+        ShownBox seen;
+        seen.title = box->windowTitle();
+        seen.text = label != nullptr ? ShownText(*label) : QStringLiteral("<no label>");
+        seen.defaultButton = box->standardButton(box->defaultButton());
+        shown.push_back(seen);
+        if (answer == kPressEnter) {
+            // The key goes where a user's key goes: to the box's focused button, else the box.
+            QWidget* focus = box->focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : box, Qt::Key_Return);
+            if (box->isVisible()) {
+                ADD_FAILURE() << "Enter did not close the box";
+                box->done(-1);
+            }
+        } else if (QAbstractButton* button = box->button(answer)) {
             button->click();
         } else {
             QTest::keyClick(box, Qt::Key_Escape);
         }
     });
     poll.start();
-    return (QtDialogProvider().*real)(parent, title, text, offered, defaultButton);
+    const qsizetype shownBefore = shown.size();
+    const QMessageBox::StandardButton result = (QtDialogProvider().*real)(parent, title, text, offered, defaultButton);
+    if (shown.size() > shownBefore) shown.back().answer = result;
+    return result;
 }
 
 QMessageBox::StandardButton ScriptedDialogs::information(QWidget* parent, const QString& title, const QString& text,

@@ -76,12 +76,18 @@ public:
     std::deque<QString> presses;
     std::function<void(QDialog&)> onExec;
     // When set, information, question and critical show the real box (QtDialogProvider) and
-    // answer it by clicking the scripted button (Escape when it has none); `shown` keeps what
-    // each box showed: its title and ShownText of its message.
+    // answer it by clicking the scripted button (Escape when it has none), or, for kPressEnter,
+    // by Enter on the box's focused button, as a user who only confirms answers it; `shown` keeps
+    // what each box showed: its title, ShownText of its message, its default button and the
+    // answer it returned.
     bool realBoxes = false;
+    // The flag Qt keeps for a box's default button; no box offers it as a button of its own.
+    static constexpr QMessageBox::StandardButton kPressEnter = QMessageBox::Default;
     struct ShownBox {
         QString title;
         QString text;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QMessageBox::StandardButton answer = QMessageBox::NoButton;
     };
     QVector<ShownBox> shown;
 

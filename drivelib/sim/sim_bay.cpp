@@ -328,11 +328,10 @@ Answer Execute(DiskState& s, const Request& r, bool dataIn, bool dataOut, const 
         case 0x92:
         case 0x93:
             return Download(s, r, dataOut, written, maxSegmentSectors);
-        case 0x08:
-            // DEVICE RESET is a command of packet devices only: a SATA drive answers it with
-            // ABORT, whatever its form, and changes nothing. The download in progress and the
-            // SCT exchange carry on, and an image was applied (or not) by its last segment.
-            return Abort();
+        // DEVICE RESET (0x08) goes here too: it is a command of packet devices only, so a SATA
+        // drive answers it with ABORT, whatever its form, and changes nothing. The download in
+        // progress and the SCT exchange carry on, and an image was applied (or not) by its last
+        // segment.
         default:
             return Abort();
     }

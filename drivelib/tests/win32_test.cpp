@@ -20,6 +20,7 @@
 #include "platform/crypto.h"
 #include "platform/platform.h"
 #include "rights.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -103,19 +104,15 @@ TEST_F(Win32Test, RightsCheckRunsOnTheRealToken) {
     }
 }
 
-// A folder of its own under the temporary folder, removed at the end. A program that still runs
-// cannot be removed, and the relaunched copy may still be ending, so the removal is retried a while.
-struct ScratchFolder {
-    fs::path path;
-    explicit ScratchFolder(const std::string& name) : path(fs::temp_directory_path() / name) {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    ~ScratchFolder() {
+// A program file that a process may still be running from: removed once it can be, that is once
+// the process has ended, waiting a while for that.
+struct RemovedOnceEnded {
+    fs::path file;
+    ~RemovedOnceEnded() {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::error_code error;
-            fs::remove_all(path, error);
-            if (!error) return;
+            std::error_code busy;
+            fs::remove(file, busy);
+            if (!busy) return;
             ::Sleep(100);
         }
     }
@@ -135,15 +132,18 @@ std::string ReadAll(const fs::path& file) {
 // The relaunch of the rights check started from a folder named "Marké Ψ": the probe program
 // (tests/relaunch_probe), copied there, runs RelaunchElevated on the Windows backend, and the
 // copy must start once more. No single-byte code page holds both é and Ψ, and Wine's ANSI code
-// page in the C locale (1252) has no Ψ: through the ANSI calls the path comes back with "?" in
+// page in the test run (1252) has no Ψ: through the ANSI calls the path comes back with "?" in
 // its place and names no file. Wine carries out "runas" as a plain start.
 TEST(Win32Relaunch, StartsTheProgramAgainFromAFolderOutsideTheCodePage) {
     const fs::path probe = OwnFolder() / "relaunch_probe.exe";
     ASSERT_TRUE(fs::exists(probe)) << "not built beside the tests: " << probe.string();
-    const ScratchFolder scratch("kv-relaunch-" + std::to_string(::GetCurrentProcessId()));
-    const fs::path folder = scratch.path / fs::path(u8"Marké Ψ");
+    const kvtest::TempDir scratch("kv_relaunch");
+    const fs::path folder = scratch.path() / fs::path(u8"Marké Ψ");
     ASSERT_TRUE(fs::create_directories(folder));
     const fs::path copy = folder / "KVFlash.exe";
+    // The relaunched copy is not waited for by the one that started it: its file goes once it has ended,
+    // before the folder goes.
+    const RemovedOnceEnded removal{copy};
     fs::copy_file(probe, copy);
 
     STARTUPINFOW startup;
